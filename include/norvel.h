@@ -1,0 +1,219 @@
+/*
+ * norvel.h - form parameters and responses for CGI programs
+ *
+ * libnorvel serves a program that a web server starts once per request
+ * (the Common Gateway Interface, RFC 3875).  It loads the request's form
+ * parameters into one process-wide table of percent-decoded name/value
+ * pairs and answers look-ups by name and by position.
+ *
+ * Calling order, once per request:
+ *
+ *   1. optionally CGI_set_query(), to load a query of your own choosing;
+ *   2. one load: CGI_save_env() or CGI_save_params_in_query_and_body();
+ *   3. any number of look-ups: CGI_get_value(), CGI_get_name_value_pair(),
+ *      CGI_number_of_parameters(), CGI_get_query(), or cgidata directly;
+ *   4. CGI_cleanup(), which releases everything and allows a new load.
+ *
+ * Ownership: the library owns the table, every name and value in it and
+ * the raw parameter string.  The pointers it hands out are borrowed and
+ * stay valid until CGI_cleanup().  A second load without CGI_cleanup() in
+ * between forgets the first table without releasing it (its pointers stay
+ * valid, and its memory is never returned).
+ *
+ * Strings are NUL-terminated byte strings; no character set is
+ * interpreted, and bytes from 0x80 up pass through unchanged.
+ *
+ * Threads: all state is process-global and unsynchronised.  Call the
+ * library from one thread at a time.
+ */
+#ifndef NORVEL_H
+#define NORVEL_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Status codes of the load operations and of CGI_split_namval().
+ * The values are fixed; 2, 3, 5 and 6 are not used.
+ */
+enum {
+    /* The operation completed.  An empty table is a success too. */
+    CGI_SUCCESS = 0,
+    /* CONTENT_LENGTH is out of range: beyond a signed 32-bit integer,
+     * or negative (or too large for the query joined to it) where a
+     * body would be read. */
+    CGI_ERR_LENGTH_RANGE = 1,
+    /* No REQUEST_METHOD, or one that is neither "GET" nor "POST". */
+    CGI_ERR_METHOD = 4,
+    /* CONTENT_LENGTH is unset or empty, or (CGI_save_env() only)
+     * converts to 0. */
+    CGI_ERR_NO_LENGTH = 7,
+    /* CGI_split_namval() was given an empty string. */
+    CGI_ERR_EMPTY = 8,
+    /* Memory could not be allocated. */
+    CGI_ERR_NO_MEMORY = 9,
+    /* Standard input ended, or failed, before CONTENT_LENGTH bytes. */
+    CGI_ERR_SHORT_BODY = 10
+};
+
+/*
+ * One parameter.  The table is an array of these; its fields, their
+ * order and their types are part of the interface.
+ *
+ *   reserved  always 0 in tables that a load builds; never read.
+ *   name      the decoded name; "" when the pair has no name.
+ *   value     the decoded value; "" after a bare "=", NULL when the
+ *             pair has no "=" at all.
+ *
+ * A record that could not be filled (see CGI_split_namval()) has a NULL
+ * name and a NULL value.
+ */
+typedef struct CGI_namval {
+    int32_t reserved;
+    char *name;
+    char *value;
+} CGI_namval;
+
+/*
+ * The parameter table of the current request: CGI_number_of_parameters()
+ * records, or NULL when there is none.  Read it directly if you like; it
+ * belongs to the library and is released by CGI_cleanup().
+ */
+extern CGI_namval *cgidata;
+
+/*
+ * CGI_save_env - load the request's parameters.
+ *
+ * Reads REQUEST_METHOD.  For "GET" the parameters are QUERY_STRING.  For
+ * "POST", CONTENT_LENGTH must be present and convert to a non-zero number
+ * (leading blanks and a sign are accepted, conversion stops at the first
+ * non-digit, values beyond the 32-bit range are clamped); the parameters
+ * are then QUERY_STRING when it is not empty, and otherwise exactly
+ * CONTENT_LENGTH bytes of standard input.  CONTENT_TYPE is not consulted,
+ * and a longer body is left unread.
+ *
+ * Returns CGI_SUCCESS, CGI_ERR_METHOD, CGI_ERR_NO_LENGTH,
+ * CGI_ERR_SHORT_BODY (the body ended early; nothing is kept),
+ * CGI_ERR_LENGTH_RANGE (a negative CONTENT_LENGTH where the body would be
+ * read) or CGI_ERR_NO_MEMORY.  After a failure the table is empty and
+ * CGI_get_query() returns NULL.
+ *
+ * The method and the query text, once captured, stay in force until
+ * CGI_cleanup() or CGI_set_query(): a second load reads neither
+ * REQUEST_METHOD nor (if it was set) QUERY_STRING again.
+ */
+int CGI_save_env(void);
+
+/*
+ * CGI_save_params_in_query_and_body - load the query and the body together.
+ *
+ * Like CGI_save_env() for "GET".  For "POST", CONTENT_LENGTH must be set
+ * and not empty.  When CONTENT_TYPE is exactly
+ * "application/x-www-form-urlencoded" (no charset, same case), the body
+ * is read up to CONTENT_LENGTH bytes or its first LF, whichever comes
+ * first, and joined after the query string with "&" between them; a body
+ * shorter than CONTENT_LENGTH is no error.  With any other CONTENT_TYPE
+ * only the query string is loaded and the body is left unread.
+ *
+ * Returns CGI_SUCCESS, CGI_ERR_METHOD, CGI_ERR_NO_LENGTH,
+ * CGI_ERR_LENGTH_RANGE (CONTENT_LENGTH beyond the signed 32-bit range, or
+ * negative, or too large for the query joined to it) or
+ * CGI_ERR_NO_MEMORY.  CONTENT_LENGTH 0 loads the query alone.
+ */
+int CGI_save_params_in_query_and_body(void);
+
+/*
+ * CGI_set_query - make the next loads a GET request on QUERY.
+ *
+ * QUERY is not copied: every load until CGI_cleanup() or the next
+ * CGI_set_query() copies it afresh, so it must stay valid until then.
+ * REQUEST_METHOD, CONTENT_LENGTH and standard input are then ignored.  An
+ * empty QUERY loads an empty table; a NULL QUERY loads QUERY_STRING from
+ * the environment, still as a GET request.  The current table is not
+ * touched until the next load.
+ */
+void CGI_set_query(const char *query);
+
+/*
+ * CGI_number_of_parameters - the number of records in the table (0 when
+ * there is none).
+ */
+int CGI_number_of_parameters(void);
+
+/*
+ * CGI_get_name_value_pair - the record at position INDEX.
+ *
+ * When 0 <= INDEX < CGI_number_of_parameters(), stores the record's name
+ * in *NAME and its value in *VALUE and returns the value (NULL for a pair
+ * without "=").  Otherwise stores NULL in both and returns NULL.  NAME and
+ * VALUE must not be NULL.  The strings belong to the library.
+ */
+char *CGI_get_name_value_pair(int index, char **name, char **value);
+
+/*
+ * CGI_get_value - the value of the first parameter called NAME.
+ *
+ * Names are compared byte for byte after decoding, case-sensitively.
+ * Returns NULL when NAME is NULL, when no parameter has that name, and
+ * when the first one that has it was written without "=".  The string
+ * belongs to the library.
+ */
+char *CGI_get_value(const char *name);
+
+/*
+ * CGI_get_query - the raw, undecoded parameter string of the last load.
+ *
+ * NULL before any load, after a failed load and after CGI_cleanup().  A
+ * GET request without a query gives "".  The string belongs to the
+ * library.
+ */
+char *CGI_get_query(void);
+
+/*
+ * CGI_cleanup - end the request.
+ *
+ * Flushes standard output, releases the table, every name and value and
+ * the raw string, and forgets the method and query text in force, so that
+ * a new load can follow.  Pointers obtained earlier become invalid.
+ * Calling it again, or before any load, only flushes.
+ */
+void CGI_cleanup(void);
+
+/*
+ * CGI_split_namval - cut a form-encoded string into decoded pairs.
+ *
+ * Fills the first COUNT records of TABLE from STRING, which is read and
+ * not changed.  Pairs are separated by "&"; the first "=" of a pair
+ * separates name and value; a LF also ends a value.  Each name and value
+ * is a new block from malloc(), decoded as by CGI_decode(); the `reserved`
+ * fields are not touched.  Pass a COUNT of at most one more than the
+ * number of "&" in STRING; records beyond the end of the string get NULL
+ * name and value.
+ *
+ * Returns CGI_SUCCESS, CGI_ERR_EMPTY when STRING is "" (TABLE is then not
+ * touched), or CGI_ERR_NO_MEMORY, in which case every block this call
+ * allocated has been released and the records it reached hold NULL.
+ */
+int CGI_split_namval(const char *string, CGI_namval *table, int count);
+
+/*
+ * CGI_decode - undo form encoding in place.
+ *
+ * "+" becomes a space and "%" with two hexadecimal digits the byte they
+ * name.  The two bytes after any other "%" are converted as sscanf()'s
+ * "%2x" would convert them (white space skipped, an optional sign); the
+ * "%" and those two bytes become "?" when that fails.  A "%" in the last
+ * two bytes of the string stays as it is.  One pass: the result of an
+ * escape is never decoded again, and "%00" ends the string.  A NULL
+ * STRING is ignored.
+ */
+void CGI_decode(char *string);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NORVEL_H */

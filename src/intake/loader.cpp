@@ -1,0 +1,107 @@
+// The loader and the two public load operations.
+#include "intake/loader.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "intake/post_readers.h"
+#include "intake/store.h"
+
+namespace norvel {
+namespace {
+
+// The number of "&" bytes in the first LENGTH bytes of TEXT.
+size_t count_ampersands(const char *text, size_t length)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < length; i++)
+        count += text[i] == '&';
+    return count;
+}
+
+// Splits cgi_query_buffer into a new table of one record per "&" plus one.
+// On failure nothing stays allocated: the table and the raw string are
+// released and the store is left empty.
+int build_table()
+{
+    size_t length = strlen(cgi_query_buffer);
+    size_t count = count_ampersands(cgi_query_buffer, length) + 1;
+    CGI_namval *table = nullptr;
+    if (count <= static_cast<size_t>(INT_MAX))
+        table = static_cast<CGI_namval *>(calloc(count, sizeof(CGI_namval)));
+    if (table == nullptr) {
+        release_table();
+        return CGI_ERR_NO_MEMORY;
+    }
+    cgidata = table;
+    cgi_param_count = static_cast<int>(count);
+
+    // An empty string (status 8) leaves one record with null name and
+    // value, which is still a successful load.
+    if (CGI_split_namval(cgi_query_buffer, table, cgi_param_count) == CGI_ERR_NO_MEMORY) {
+        release_table();
+        return CGI_ERR_NO_MEMORY;
+    }
+    return CGI_SUCCESS;
+}
+
+// Loads a GET request from the query text in force, capturing QUERY_STRING
+// if there is none.
+int load_get()
+{
+    if (cgi_query_source == nullptr)
+        cgi_query_source = getenv("QUERY_STRING");
+    const char *query = cgi_query_source != nullptr ? cgi_query_source : "";
+    size_t length = strlen(query);
+    cgi_query_buffer = static_cast<char *>(malloc(length + 1));
+    if (cgi_query_buffer == nullptr)
+        return CGI_ERR_NO_MEMORY;
+    memcpy(cgi_query_buffer, query, length + 1);
+    if (length == 0)
+        return CGI_SUCCESS;
+    return build_table();
+}
+
+int load_post(cgi_post_reader reader)
+{
+    int32_t length;
+    int status = reader(&length);
+    if (status != CGI_SUCCESS)
+        return status;
+    if (length < 1 || cgi_query_buffer == nullptr)
+        return CGI_SUCCESS;
+    return build_table();
+}
+
+} // namespace
+
+int cgi_load_params(cgi_post_reader reader)
+{
+    forget_table();
+    if (cgi_method == nullptr)
+        cgi_method = getenv("REQUEST_METHOD");
+    if (cgi_method == nullptr)
+        return CGI_ERR_METHOD;
+    if (strcmp(cgi_method, "POST") == 0)
+        return load_post(reader);
+    if (strcmp(cgi_method, "GET") == 0)
+        return load_get();
+    return CGI_ERR_METHOD;
+}
+
+} // namespace norvel
+
+extern "C" {
+
+int CGI_save_env(void)
+{
+    return norvel::cgi_load_params(norvel::cgi_read_post_input);
+}
+
+int CGI_save_params_in_query_and_body(void)
+{
+    return norvel::cgi_load_params(norvel::cgi_read_post_query_and_body);
+}
+
+} // extern "C"

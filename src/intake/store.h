@@ -1,0 +1,33 @@
+// The process-wide state of the current request.
+#ifndef NORVEL_INTAKE_STORE_H
+#define NORVEL_INTAKE_STORE_H
+
+#include "export.h"
+
+namespace norvel {
+
+// The method in force: the literal "GET" from CGI_set_query(), or the value
+// of REQUEST_METHOD captured by a load.  Borrowed, never released.
+extern const char *cgi_method;
+
+// The query text in force: the caller's string from CGI_set_query(), or the
+// value of QUERY_STRING captured by a load.  Borrowed, never released.
+extern const char *cgi_query_source;
+
+// The raw parameter string of the last load; owned by the store.
+extern char *cgi_query_buffer;
+
+// The number of records in cgidata; 0 when there is none.
+extern int cgi_param_count;
+
+// Forgets the table and the raw string without releasing them, as every
+// load does before it starts.
+void forget_table();
+
+// Releases the table with every name and value in it, and the raw string,
+// and forgets them.
+void release_table();
+
+} // namespace norvel
+
+#endif
