@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "export.h"
+#include "simd.h"
 
 namespace norvel {
 namespace {
@@ -87,13 +88,81 @@ int convert_like_scanf(const char *text, size_t length)
     return static_cast<int>(number & 0xffu);
 }
 
+
+// Runs of bytes without "%" are decoded a chunk at a time: each "+" in the
+// chunk becomes a space, everything else stays.  convert_chunk() writes the
+// chunk at SOURCE so converted to TARGET and returns the position of its
+// first "%", or chunk_size when it has none.
+#if NORVEL_USE_SSE2
+constexpr size_t chunk_size = 16;
+
+size_t convert_chunk(char *target, const char *source)
+{
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source));
+    __m128i pluses = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+'));
+    bytes = _mm_xor_si128(bytes, _mm_and_si128(pluses, _mm_set1_epi8('+' ^ ' ')));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(target), bytes);
+    unsigned percents =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('%'))));
+    return percents == 0 ? chunk_size : static_cast<size_t>(__builtin_ctz(percents));
+}
+#else
+constexpr size_t chunk_size = 8;
+
+size_t convert_chunk(char *target, const char *source)
+{
+    size_t percent = chunk_size;
+    for (size_t i = 0; i < chunk_size; i++) {
+        char c = source[i];
+        target[i] = c == '+' ? ' ' : c;
+        if (c == '%' && percent == chunk_size)
+            percent = i;
+    }
+    return percent;
+}
+#endif
+
+// Decodes the "%" at SOURCE, the first of LENGTH bytes, and returns the byte
+// it stands for, or -1 when it stays a "%" by itself (its escape would run
+// past the end).  An escape takes three bytes.
+int decode_escape(const char *source, size_t length)
+{
+    if (length < 3)
+        return -1;
+    unsigned high = hex_digit(source[1]);
+    unsigned low = hex_digit(source[2]);
+    if ((high | low) < 16)
+        return static_cast<int>(high << 4 | low);
+    int byte = convert_like_scanf(source + 1, length - 1);
+    return byte < 0 ? '?' : byte;
+}
+
 } // namespace
 
 size_t decode_text(char *target, const char *source, size_t length)
 {
+    // Into a separate target a whole chunk can be written even when it holds
+    // a "%", the bytes from the "%" on to be overwritten later.  In place
+    // that would change source bytes not yet read, so there a chunk goes
+    // through a buffer of its own and only its bytes before the "%" are
+    // kept.
+    const bool in_place = target == source;
     size_t in = 0;
     size_t out = 0;
     while (in < length) {
+        while (length - in >= chunk_size) {
+            char buffer[chunk_size];
+            size_t plain = convert_chunk(in_place ? buffer : target + out, source + in);
+            if (in_place)
+                memcpy(target + out, buffer, plain);
+            in += plain;
+            out += plain;
+            if (plain < chunk_size)
+                break;
+        }
+        if (in == length)
+            break;
+
         char c = source[in];
         if (c == '+') {
             target[out++] = ' ';
@@ -101,20 +170,15 @@ size_t decode_text(char *target, const char *source, size_t length)
         } else if (c != '%') {
             target[out++] = c;
             in++;
-        } else if (length - in < 3) {
-            // The end of the text is one of the two bytes after the "%".
-            target[out++] = '%';
-            in++;
         } else {
-            unsigned high = hex_digit(source[in + 1]);
-            unsigned low = hex_digit(source[in + 2]);
-            int byte;
-            if ((high | low) < 16)
-                byte = static_cast<int>(high << 4 | low);
-            else
-                byte = convert_like_scanf(source + in + 1, length - in - 1);
-            target[out++] = byte < 0 ? '?' : static_cast<char>(byte);
-            in += 3;
+            int byte = decode_escape(source + in, length - in);
+            if (byte < 0) {
+                target[out++] = '%';
+                in++;
+            } else {
+                target[out++] = static_cast<char>(byte);
+                in += 3;
+            }
         }
     }
     target[out] = '\0';

@@ -7,6 +7,7 @@
 
 #include "intake/post_readers.h"
 #include "intake/store.h"
+#include "simd.h"
 
 namespace norvel {
 namespace {
@@ -15,7 +16,23 @@ namespace {
 size_t count_ampersands(const char *text, size_t length)
 {
     size_t count = 0;
-    for (size_t i = 0; i < length; i++)
+    size_t i = 0;
+#if NORVEL_USE_SSE2
+    // Sixteen byte counters, each taking at most 255 steps before they are
+    // summed up.
+    const __m128i ampersand = _mm_set1_epi8('&');
+    while (length - i >= 16) {
+        __m128i counters = _mm_setzero_si128();
+        for (int steps = 0; steps < 255 && length - i >= 16; steps++, i += 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, ampersand));
+        }
+        __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    for (; i < length; i++)
         count += text[i] == '&';
     return count;
 }
