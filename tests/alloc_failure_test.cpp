@@ -1,1 +1,384 @@
+// Allocation failures during a load and in CGI_split_namval.
+//
+// This program defines malloc(), calloc(), realloc() and free() itself; the
+// library's calls bind to them.  They forward to the C library's allocator
+// and, while armed around one library call, count the allocation calls,
+// fail the k-th one and keep a list of the blocks that are still live.
+// Failing each allocation of a load in turn (k = 1, 2, ... until the load
+// succeeds) reaches every failure path the load has.  A second group of
+// tests runs real loads in a child process under a lowered address-space
+// limit.
 #include "support/cgi_fixture.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *block, size_t size);
+void __libc_free(void *block);
+}
+
+namespace {
+
+// The state of the injection.  Only constant-initialised data: the
+// allocator may be called before any constructor runs.
+struct Injection {
+    bool armed;
+    long calls;     // allocation calls while armed
+    long fail_at;   // the call that fails; 0 for none
+    bool injected;  // a failure was injected
+    void *live[4096];
+    size_t live_count;
+    bool overflow;  // more live blocks than the list holds
+};
+Injection injection;
+
+// Counts an allocation call; true when this one is to fail.
+bool should_fail()
+{
+    if (!injection.armed)
+        return false;
+    if (++injection.calls != injection.fail_at)
+        return false;
+    injection.injected = true;
+    return true;
+}
+
+// Adds BLOCK to the list of live blocks when armed, or when FORCE is set.
+void track(void *block, bool force = false)
+{
+    if ((!injection.armed && !force) || block == nullptr)
+        return;
+    if (injection.live_count == sizeof injection.live / sizeof injection.live[0])
+        injection.overflow = true;
+    else
+        injection.live[injection.live_count++] = block;
+}
+
+// Forgets BLOCK if it is in the list; true if it was.
+bool untrack(void *block)
+{
+    for (size_t i = 0; i < injection.live_count; i++) {
+        if (injection.live[i] == block) {
+            injection.live[i] = injection.live[--injection.live_count];
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" void *malloc(size_t size) noexcept
+{
+    if (should_fail()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    void *block = __libc_malloc(size);
+    track(block);
+    return block;
+}
+
+extern "C" void *calloc(size_t count, size_t size) noexcept
+{
+    if (should_fail()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    void *block = __libc_calloc(count, size);
+    track(block);
+    return block;
+}
+
+extern "C" void *realloc(void *block, size_t size) noexcept
+{
+    if (should_fail()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    void *moved = __libc_realloc(block, size);
+    if (moved != nullptr) {
+        // A tracked block stays tracked when it moves.
+        bool tracked = block != nullptr && untrack(block);
+        track(moved, tracked);
+    } else if (size == 0 && block != nullptr) {
+        untrack(block); // released
+    }
+    return moved;
+}
+
+extern "C" void free(void *block) noexcept
+{
+    if (block != nullptr && injection.live_count > 0)
+        untrack(block);
+    __libc_free(block);
+}
+
+namespace norvel_test {
+namespace {
+
+// Arms the injection so that the FAIL_AT-th allocation call fails (none for
+// 0), with an empty list of live blocks.
+void arm(long fail_at)
+{
+    injection.calls = 0;
+    injection.fail_at = fail_at;
+    injection.injected = false;
+    injection.live_count = 0;
+    injection.overflow = false;
+    injection.armed = true;
+}
+
+void disarm()
+{
+    injection.armed = false;
+}
+
+const Pair null_record{Text(), Text()};
+
+Pair pair(const char *name, const char *value)
+{
+    return {text(name), text(value)};
+}
+
+class AllocFailureTest : public CgiTest {
+protected:
+    void SetUp() override
+    {
+        CgiTest::SetUp();
+        // Make stdio allocate standard input's buffer now, so that no read
+        // inside a library call allocates it.
+        stdin_file("x");
+        ASSERT_EQ(getc(stdin), 'x');
+        stdin_file("");
+    }
+};
+
+struct LoadCase {
+    const char *what;
+    std::function<void()> prepare; // the request, set again before every load
+    int (*load)();
+    std::vector<Pair> expected; // the table of the successful load
+    Text query;                 // and its raw string
+};
+
+const char form_type[] = "application/x-www-form-urlencoded";
+
+TEST_F(AllocFailureTest, EveryFailedAllocationFailsTheLoadCleanly)
+{
+    const std::vector<LoadCase> cases = {
+        {"GET with several pairs", [] { request("GET", "a=1&b=%41&c&=d"); }, CGI_save_env,
+         {pair("a", "1"), pair("b", "A"), pair("c", nullptr), pair("", "d")},
+         Text("a=1&b=%41&c&=d")},
+        {"GET without a query string", [] { request("GET"); }, CGI_save_env, {}, Text("")},
+        {"a preset query",
+         [] {
+             request("POST", nullptr, "3");
+             CGI_set_query("x=1&y");
+         },
+         CGI_save_env, {pair("x", "1"), pair("y", nullptr)}, Text("x=1&y")},
+        {"POST body through CGI_save_env",
+         [] {
+             request("POST", nullptr, "11");
+             stdin_file("x=1&y=2&z=3");
+         },
+         CGI_save_env, {pair("x", "1"), pair("y", "2"), pair("z", "3")}, Text("x=1&y=2&z=3")},
+        {"POST query through CGI_save_env",
+         [] {
+             request("POST", "q=9&r", "5");
+             stdin_file("x=1&y");
+         },
+         CGI_save_env, {pair("q", "9"), pair("r", nullptr)}, Text("q=9&r")},
+        {"POST query and body joined",
+         [] {
+             request("POST", "q=9", "7", form_type);
+             stdin_file("x=1&y=2");
+         },
+         CGI_save_params_in_query_and_body, {pair("q", "9"), pair("x", "1"), pair("y", "2")},
+         Text("q=9&x=1&y=2")},
+        {"POST query alone under another content type",
+         [] {
+             request("POST", "q=9", "3", "text/plain");
+             stdin_file("x=1");
+         },
+         CGI_save_params_in_query_and_body, {pair("q", "9")}, Text("q=9")},
+        {"POST body that never arrives",
+         [] { request("POST", nullptr, "3", form_type); }, CGI_save_params_in_query_and_body,
+         {null_record}, Text("")},
+    };
+    for (const LoadCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        long failures = 0;
+        for (long k = 1; k < 1000; k++) {
+            SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+            CGI_cleanup();
+            c.prepare();
+            arm(k);
+            int status = c.load();
+            disarm();
+            ASSERT_FALSE(injection.overflow);
+            if (!injection.injected) {
+                // Every allocation of the load succeeded.
+                EXPECT_EQ(status, CGI_SUCCESS);
+                EXPECT_EQ(loaded_table(), c.expected);
+                EXPECT_EQ(loaded_query(), c.query);
+                CGI_cleanup();
+                EXPECT_EQ(injection.live_count, 0u) << "CGI_cleanup() left blocks live";
+                break;
+            }
+            failures++;
+            EXPECT_EQ(status, CGI_ERR_NO_MEMORY);
+            EXPECT_EQ(CGI_number_of_parameters(), 0);
+            EXPECT_EQ(cgidata, nullptr);
+            EXPECT_EQ(CGI_get_query(), nullptr);
+            EXPECT_EQ(injection.live_count, 0u) << "the failed load left blocks live";
+        }
+        EXPECT_GT(failures, 0) << "the load allocated nothing";
+    }
+}
+
+TEST_F(AllocFailureTest, SplitterReleasesItsBlocksWhenACopyFails)
+{
+    static char marker[] = "<untouched>";
+    const std::string string = "ab=1&c&=&d=%41%42\n&e";
+    for (int count : {5, 7}) {
+        SCOPED_TRACE("count " + std::to_string(count));
+        long failures = 0;
+        for (long k = 1; k < 1000; k++) {
+            SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+            std::vector<CGI_namval> table(static_cast<size_t>(count));
+            for (size_t i = 0; i < table.size(); i++)
+                table[i] = {static_cast<int32_t>(0x51ed0 + i), marker, marker};
+            arm(k);
+            int status = CGI_split_namval(string.c_str(), table.data(), count);
+            disarm();
+            ASSERT_FALSE(injection.overflow);
+            for (size_t i = 0; i < table.size(); i++)
+                EXPECT_EQ(table[i].reserved, static_cast<int32_t>(0x51ed0 + i));
+            if (!injection.injected) {
+                EXPECT_EQ(status, CGI_SUCCESS);
+                for (CGI_namval &record : table) {
+                    free(record.name);
+                    free(record.value);
+                }
+                EXPECT_EQ(injection.live_count, 0u);
+                break;
+            }
+            failures++;
+            EXPECT_EQ(status, CGI_ERR_NO_MEMORY);
+            EXPECT_EQ(injection.live_count, 0u) << "the failed split left blocks live";
+            // The records it reached are null, the rest keep what they held;
+            // it reached at least the record whose copy failed.
+            size_t reached = 0;
+            while (reached < table.size() && table[reached].name == nullptr &&
+                   table[reached].value == nullptr)
+                reached++;
+            EXPECT_GT(reached, 0u);
+            for (size_t i = reached; i < table.size(); i++) {
+                EXPECT_EQ(table[i].name, marker) << "record " << i;
+                EXPECT_EQ(table[i].value, marker) << "record " << i;
+            }
+        }
+        EXPECT_GT(failures, 0);
+    }
+}
+
+// Real allocation failures, in a child process whose address space is
+// limited to what it maps now plus LIMIT_ABOVE bytes.  The exit status
+// tells which check failed.
+int lowered_limit_load(size_t limit_above, const std::function<int()> &load)
+{
+    return in_child([&] {
+        long page = sysconf(_SC_PAGESIZE);
+        char statm[128] = {};
+        int fd = open("/proc/self/statm", O_RDONLY);
+        if (fd < 0 || read(fd, statm, sizeof statm - 1) <= 0)
+            return 20;
+        close(fd);
+        rlim_t mapped = static_cast<rlim_t>(strtoull(statm, nullptr, 10)) * page;
+        struct rlimit limit = {mapped + limit_above, mapped + limit_above};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 21;
+        struct mallinfo2 before = mallinfo2();
+        int status = load();
+        struct mallinfo2 after = mallinfo2();
+        if (status != CGI_ERR_NO_MEMORY)
+            return status == CGI_SUCCESS ? 30 : status;
+        if (CGI_number_of_parameters() != 0 || cgidata != nullptr)
+            return 22;
+        if (CGI_get_query() != nullptr)
+            return 23;
+        // Whatever the load allocated has been given back (up to what the
+        // allocator keeps cached for reuse).
+        size_t in_use_before = before.uordblks + before.hblkhd;
+        size_t in_use_after = after.uordblks + after.hblkhd;
+        if (in_use_after > in_use_before + (1u << 20))
+            return 24;
+        return 0;
+    });
+}
+
+constexpr size_t MiB = size_t(1) << 20;
+
+TEST_F(AllocFailureTest, LargeQueryWithOneValueUnderAMemoryLimit)
+{
+    // The raw copy fits, the copy of the value does not.
+    std::string query = "a=" + std::string(48 * MiB, 'x');
+    EXPECT_EQ(lowered_limit_load(72 * MiB,
+                                 [&] {
+                                     CGI_set_query(query.c_str());
+                                     return CGI_save_env();
+                                 }),
+              0);
+}
+
+TEST_F(AllocFailureTest, LargeQueryWithMillionsOfPairsUnderAMemoryLimit)
+{
+    // The raw copy and the table fit; the names and values run out of
+    // memory part of the way through.
+    std::string query;
+    query.reserve(16 * MiB);
+    while (query.size() < 16 * MiB)
+        query += "a=1&";
+    EXPECT_EQ(lowered_limit_load(160 * MiB,
+                                 [&] {
+                                     CGI_set_query(query.c_str());
+                                     return CGI_save_env();
+                                 }),
+              0);
+}
+
+TEST_F(AllocFailureTest, HugeContentLengthUnderAMemoryLimit)
+{
+    struct Case {
+        const char *what;
+        int (*load)();
+    };
+    const std::vector<Case> cases = {
+        {"CGI_save_env", CGI_save_env},
+        {"CGI_save_params_in_query_and_body", CGI_save_params_in_query_and_body},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        request("POST", nullptr, "2000000000", form_type);
+        stdin_file("x=1&y=2");
+        EXPECT_EQ(lowered_limit_load(256 * MiB, c.load), 0);
+        CGI_cleanup();
+    }
+}
+
+} // namespace
+} // namespace norvel_test

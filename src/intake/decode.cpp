@@ -46,10 +46,10 @@ unsigned hex_digit(char c)
 // Converts the text after a "%" as sscanf(text, "%2x", &v) does; the text
 // is the LENGTH bytes at TEXT, as if a NUL followed them.  White space is
 // skipped without counting towards the width of two; then come an optional
-// sign, an optional "0" that may be followed by an "x" or "X" (a prefix
-// that uses up width but adds no digit), and hexadecimal digits while width
-// remains.  Returns the low 8 bits of the number, negated for "-", or -1
-// when no digit was read.
+// sign and hexadecimal digits while width remains.  (sscanf also takes a
+// "0x" prefix, but within two characters an "x" after the "0" can only use
+// up the last of the width: the number is the 0 either way.)  Returns the
+// low 8 bits of the number, negated for "-", or -1 when no digit was read.
 int convert_like_scanf(const char *text, size_t length)
 {
     size_t i = 0;
@@ -65,15 +65,6 @@ int convert_like_scanf(const char *text, size_t length)
         negative = text[i] == '-';
         i++;
         width--;
-    }
-    if (width > 0 && i < length && text[i] == '0') {
-        have_digit = true;
-        i++;
-        width--;
-        if (width > 0 && i < length && (text[i] == 'x' || text[i] == 'X')) {
-            i++;
-            width--;
-        }
     }
     while (width > 0 && i < length && hex_digit(text[i]) != not_hex) {
         number = number * 16 + hex_digit(text[i]);

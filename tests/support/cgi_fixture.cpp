@@ -162,6 +162,21 @@ std::string CgiTest::captured_stdout(const std::function<void()> &action)
     return written;
 }
 
+EarlierLoad::EarlierLoad()
+    : table_(cgidata), count_(CGI_number_of_parameters()), query_(CGI_get_query())
+{
+}
+
+EarlierLoad::~EarlierLoad()
+{
+    for (int i = 0; i < count_ && table_ != nullptr; i++) {
+        free(table_[i].name);
+        free(table_[i].value);
+    }
+    free(table_);
+    free(query_);
+}
+
 int in_child(const std::function<int()> &action)
 {
     fflush(stdout);

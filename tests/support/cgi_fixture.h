@@ -74,6 +74,23 @@ protected:
     static std::string captured_stdout(const std::function<void()> &action);
 };
 
+// Takes over the table and the raw string that the last load left, and
+// releases them when it goes out of scope.  A load forgets an earlier table
+// without releasing it; a test that loads twice makes one of these before
+// the second load, so that the leak checker reports only real leaks.
+class EarlierLoad {
+public:
+    EarlierLoad();
+    ~EarlierLoad();
+    EarlierLoad(const EarlierLoad &) = delete;
+    EarlierLoad &operator=(const EarlierLoad &) = delete;
+
+private:
+    CGI_namval *table_;
+    int count_;
+    char *query_;
+};
+
 // Runs ACTION in a child process and returns its exit status, or 128 plus
 // the signal that ended it.
 int in_child(const std::function<int()> &action);
