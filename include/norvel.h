@@ -191,7 +191,8 @@ void CGI_cleanup(void);
  * is a new block from malloc(), decoded as by CGI_decode(); the `reserved`
  * fields are not touched.  Pass a COUNT of at most one more than the
  * number of "&" in STRING; records beyond the end of the string get NULL
- * name and value.
+ * name and value.  STRING, and TABLE when COUNT is above 0, must not be
+ * NULL.
  *
  * Returns CGI_SUCCESS, CGI_ERR_EMPTY when STRING is "" (TABLE is then not
  * touched), or CGI_ERR_NO_MEMORY, in which case every block this call
