@@ -79,7 +79,6 @@ int convert_like_scanf(const char *text, size_t length)
     return static_cast<int>(number & 0xffu);
 }
 
-
 // Runs of bytes without "%" are decoded a chunk at a time: each "+" in the
 // chunk becomes a space, everything else stays.  convert_chunk() writes the
 // chunk at SOURCE so converted to TARGET and returns the position of its

@@ -44,6 +44,7 @@ int build_table()
 {
     size_t length = strlen(cgi_query_buffer);
     size_t count = count_ampersands(cgi_query_buffer, length) + 1;
+    // The count is an int: more records than that cannot be held either.
     CGI_namval *table = nullptr;
     if (count <= static_cast<size_t>(INT_MAX))
         table = static_cast<CGI_namval *>(calloc(count, sizeof(CGI_namval)));
