@@ -11,8 +11,6 @@ namespace {
 
 constexpr const char form[] = "application/x-www-form-urlencoded";
 
-enum class Input { file, pipe, at_end };
-
 // One POST request.  Where a row says nothing else the type is the form
 // type, the length is 3 and the body x=1.
 struct LoadCase {
@@ -30,29 +28,15 @@ struct LoadCase {
 
 class CombinedLoadTest : public CgiTest {
 protected:
-    static void feed(Input input, const std::string &body)
-    {
-        switch (input) {
-        case Input::file: stdin_file(body); break;
-        case Input::pipe: stdin_pipe(body); break;
-        case Input::at_end: stdin_at_end(); break;
-        }
-    }
-
     static void check(const std::vector<LoadCase> &cases)
     {
         for (const LoadCase &c : cases) {
             SCOPED_TRACE(c.label);
             CGI_cleanup();
             request("POST", c.query, c.content_length, c.content_type);
-            feed(c.input, c.body);
+            stdin_from(c.input, c.body);
             EXPECT_EQ(CGI_save_params_in_query_and_body(), c.status);
-            EXPECT_EQ(loaded_query(), c.raw);
-            EXPECT_EQ(loaded_table(), c.table);
-            if (c.table.empty()) {
-                EXPECT_EQ(cgidata, nullptr);
-            }
-            EXPECT_EQ(rest_of_stdin(), c.unread);
+            expect_store(c.raw, c.table, c.unread);
         }
     }
 };

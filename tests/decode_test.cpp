@@ -8,8 +8,8 @@
 #include "support/cgi_fixture.h"
 #include "support/decode_model.h"
 #include "support/guarded_area.h"
+#include "support/random_text.h"
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +22,16 @@ std::string guarded_decode(GuardedArea &area, const std::string &text)
     char *copy = area.place(text);
     CGI_decode(copy);
     return copy;
+}
+
+// Counts a difference from the model, reporting the first ten.
+void compare(const std::string &text, const std::string &expected, const std::string &actual,
+             long &mismatches)
+{
+    if (actual != expected && ++mismatches <= 10)
+        ADD_FAILURE() << "text " << ::testing::PrintToString(text) << ": expected "
+                      << ::testing::PrintToString(expected) << ", got "
+                      << ::testing::PrintToString(actual);
 }
 
 struct DecodeCase {
@@ -100,10 +110,7 @@ TEST(Decode, MatchesSscanfOnEveryTwoByteContinuation)
                                    static_cast<char>(second) + context.second;
                 std::string expected = model_decode(text);
                 std::string actual = guarded_decode(area, text);
-                if (actual != expected && ++mismatches <= 10)
-                    ADD_FAILURE() << "text " << ::testing::PrintToString(text) << ": expected "
-                                  << ::testing::PrintToString(expected) << ", got "
-                                  << ::testing::PrintToString(actual);
+                compare(text, expected, actual, mismatches);
             }
         }
     }
@@ -115,28 +122,16 @@ TEST(Decode, MatchesSscanfOnEveryTwoByteContinuation)
 // that escapes fall at every offset of the decoder's blocks of plain text.
 TEST(Decode, MatchesSscanfOnRandomStrings)
 {
-    static const char special[] = "%%%%%%%%++++    \t\n\v\f\r--0123456789abcdefABCDEFxXg=&\xe9";
-    static const char plain[] = "abcXYZ019+ .\x80";
-    const double special_rates[] = {0.9, 0.4, 0.1};
-    std::mt19937 rng(3875);
-    std::uniform_int_distribution<size_t> pick_special(0, sizeof special - 2);
-    std::uniform_int_distribution<size_t> pick_plain(0, sizeof plain - 2);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_int_distribution<int> length(0, 48);
+    RandomText random("%%%%%%%%++++    \t\n\v\f\r--0123456789abcdefABCDEFxXg=&\xe9",
+                      "abcXYZ019+ .\x80", 48, 3875);
     GuardedArea area;
     const int rounds = 300000;
     long mismatches = 0;
     for (int round = 0; round < rounds; round++) {
-        double rate = special_rates[round % 3];
-        std::string text;
-        for (int n = length(rng); n > 0; n--)
-            text += unit(rng) < rate ? special[pick_special(rng)] : plain[pick_plain(rng)];
+        std::string text = random.next();
         std::string expected = model_decode(text);
         std::string actual = guarded_decode(area, text);
-        if (actual != expected && ++mismatches <= 10)
-            ADD_FAILURE() << "text " << ::testing::PrintToString(text) << ": expected "
-                          << ::testing::PrintToString(expected) << ", got "
-                          << ::testing::PrintToString(actual);
+        compare(text, expected, actual, mismatches);
     }
     EXPECT_EQ(mismatches, 0);
 }

@@ -9,8 +9,6 @@
 namespace norvel_test {
 namespace {
 
-enum class Input { file, pipe, at_end };
-
 struct LoadCase {
     const char *label;
     const char *method;
@@ -26,29 +24,15 @@ struct LoadCase {
 
 class SaveEnvTest : public CgiTest {
 protected:
-    static void feed(Input input, const std::string &body)
-    {
-        switch (input) {
-        case Input::file: stdin_file(body); break;
-        case Input::pipe: stdin_pipe(body); break;
-        case Input::at_end: stdin_at_end(); break;
-        }
-    }
-
     static void check(const std::vector<LoadCase> &cases)
     {
         for (const LoadCase &c : cases) {
             SCOPED_TRACE(c.label);
             CGI_cleanup();
             request(c.method, c.query, c.content_length);
-            feed(c.input, c.body);
+            stdin_from(c.input, c.body);
             EXPECT_EQ(CGI_save_env(), c.status);
-            EXPECT_EQ(loaded_query(), c.raw);
-            EXPECT_EQ(loaded_table(), c.table);
-            if (c.table.empty()) {
-                EXPECT_EQ(cgidata, nullptr);
-            }
-            EXPECT_EQ(rest_of_stdin(), c.unread);
+            expect_store(c.raw, c.table, c.unread);
         }
     }
 };

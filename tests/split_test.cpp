@@ -8,11 +8,11 @@
 #include "support/cgi_fixture.h"
 #include "support/decode_model.h"
 #include "support/guarded_area.h"
+#include "support/random_text.h"
 
 #include <stdlib.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -262,24 +262,15 @@ TEST(SplitNamval, EachNameAndValueIsABlockOfItsOwn)
 // then with a larger one.
 TEST(SplitNamval, MatchesTheModelOnRandomStrings)
 {
-    static const char special[] = "====&&&&\n\n\r%%%%%%++  \t\v-09afAFxX4g\xe9";
-    static const char plain[] = "abcXYZ019+ .\x80";
-    const double special_rates[] = {0.9, 0.4, 0.1};
-    std::mt19937 rng(20240611);
-    std::uniform_int_distribution<size_t> pick_special(0, sizeof special - 2);
-    std::uniform_int_distribution<size_t> pick_plain(0, sizeof plain - 2);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_int_distribution<int> length(0, 64);
+    RandomText random("====&&&&\n\n\r%%%%%%++  \t\v-09afAFxX4g\xe9", "abcXYZ019+ .\x80", 64,
+                      20240611);
     GuardedArea area;
     const int rounds = 60000;
     for (int round = 0; round < rounds; round++) {
-        double rate = special_rates[round % 3];
-        std::string string;
-        for (int n = length(rng); n > 0; n--)
-            string += unit(rng) < rate ? special[pick_special(rng)] : plain[pick_plain(rng)];
+        std::string string = random.next();
         int count = loader_count(string);
-        if (rng() % 4 == 0)
-            count += static_cast<int>(rng() % 3);
+        if (random.rng()() % 4 == 0)
+            count += static_cast<int>(random.rng()() % 3);
         SplitResult expected = model_split(string, count);
         SplitResult actual = guarded_split(area, string, count, static_cast<uint32_t>(round));
         if (actual.status != expected.status || actual.records != expected.records) {

@@ -127,6 +127,26 @@ void CgiTest::stdin_at_end()
     ASSERT_TRUE(feof(stdin));
 }
 
+void CgiTest::stdin_from(Input input, std::string_view body)
+{
+    switch (input) {
+    case Input::file: stdin_file(body); break;
+    case Input::pipe: stdin_pipe(body); break;
+    case Input::at_end: stdin_at_end(); break;
+    }
+}
+
+void CgiTest::expect_store(const Text &raw, const std::vector<Pair> &table,
+                           const std::string &unread)
+{
+    EXPECT_EQ(loaded_query(), raw);
+    EXPECT_EQ(loaded_table(), table);
+    if (table.empty()) {
+        EXPECT_EQ(cgidata, nullptr);
+    }
+    EXPECT_EQ(rest_of_stdin(), unread);
+}
+
 std::string CgiTest::rest_of_stdin()
 {
     std::string rest;

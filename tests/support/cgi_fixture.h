@@ -45,6 +45,9 @@ Text loaded_query();
 // Sets NAME to VALUE, or unsets it when VALUE is null.
 void set_env(const char *name, const char *value);
 
+// Where standard input comes from, in tables of cases.
+enum class Input { file, pipe, at_end };
+
 // The CGI variables that the fixture clears before every test.
 extern const char *const cgi_variables[];
 
@@ -63,10 +66,16 @@ protected:
     static void stdin_file(std::string_view body);
     static void stdin_pipe(std::string_view body);
     static void stdin_at_end();
+    static void stdin_from(Input input, std::string_view body);
 
     // What is left on standard input, read through the stdio buffer; the
     // input is consumed.
     static std::string rest_of_stdin();
+
+    // Checks what a load left: the raw string, the table (and no table at
+    // all when it is empty) and what standard input still holds.
+    static void expect_store(const Text &raw, const std::vector<Pair> &table,
+                             const std::string &unread);
 
     // Captures what is written to standard output's file descriptor while
     // ACTION runs.  The stream is not flushed for ACTION: a test sees only
