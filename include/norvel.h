@@ -20,6 +20,12 @@
  * between forgets the first table without releasing it (its pointers stay
  * valid, and its memory is never returned).
  *
+ * Output: the writers send a response's header block, a minimal HTML page
+ * and formatted text to standard output, through the same stdio stream
+ * that the program itself uses, and flush it before they return; so do the
+ * two diagnostic dumps.  CGI_print_html_escaped() does not flush.  Request
+ * data that goes into an HTML page must go through CGI_print_html_escaped().
+ *
  * Strings are NUL-terminated byte strings; no character set is
  * interpreted, and bytes from 0x80 up pass through unchanged.
  *
@@ -212,6 +218,113 @@ int CGI_split_namval(const char *string, CGI_namval *table, int count);
  * STRING is ignored.
  */
 void CGI_decode(char *string);
+
+/*
+ * CGI_encode - percent-encode a string for a URL query or a form value.
+ *
+ * Letters, digits and the twelve marks ! $ ( ) * , - . / _ ` ~ stay as
+ * they are, a space becomes "+", and every other byte becomes "%" and two
+ * lower-case hexadecimal digits.  CGI_decode() turns the result back into
+ * STRING, byte for byte.
+ *
+ * Returns a new string that the caller releases with free(), or NULL when
+ * it cannot be allocated (also when STRING is too long for three times its
+ * length to fit in memory).  STRING must not be NULL.
+ */
+char *CGI_encode(const char *string);
+
+/*
+ * CGI_tolower - lower-case STRING in place, byte by byte, as tolower()
+ * maps each byte's unsigned value in the current locale (in the "C" locale
+ * only A to Z change).  STRING must not be NULL.
+ */
+void CGI_tolower(char *string);
+
+/*
+ * Response header blocks.  Each writes its header lines and the empty line
+ * that ends the block, then flushes standard output.  The plain forms end
+ * every line with LF, the _RFC forms (and CGI_xml_setup) with CR LF, as
+ * RFC 3875 asks.
+ *
+ * Each returns 0, or EOF when a write or the flush failed (the client has
+ * gone, or standard output is closed or full).  Every write is attempted
+ * either way.
+ */
+
+/*
+ * CGI_html_setup, CGI_html_setup_RFC - "Content-type: text/html", then the
+ * opening of a page: <html><head><title>TITLE</title></head> and
+ * <body bgcolor=#ffffff>, with no line breaks.  TITLE is written exactly as
+ * given, not escaped: it must be the program's own text, never request
+ * data.  A NULL TITLE gives an empty title element.
+ */
+int CGI_html_setup(const char *title);
+int CGI_html_setup_RFC(const char *title);
+
+/* CGI_plain_setup, CGI_plain_setup_RFC - "Content-type: text/plain". */
+int CGI_plain_setup(void);
+int CGI_plain_setup_RFC(void);
+
+/* CGI_xml_setup - "Content-type: text/xml", with CR LF line ends. */
+int CGI_xml_setup(void);
+
+/*
+ * CGI_content_length_setup, CGI_content_length_setup_RFC -
+ * "Content-type: text/plain" and "Content-length: LENGTH", LENGTH written
+ * as a signed decimal number.
+ */
+int CGI_content_length_setup(int32_t length);
+int CGI_content_length_setup_RFC(int32_t length);
+
+/*
+ * CGI_html_close - the end of the page opened by CGI_html_setup():
+ * "</body>", an empty line, "</html>", each line ended by LF.  Flushes;
+ * returns 0 or EOF as the header writers do.
+ */
+int CGI_html_close(void);
+
+/*
+ * CGI_html_out - printf() to standard output, then flush.  Adds nothing of
+ * its own.  Request data in the arguments is written as it is: print it
+ * with CGI_print_html_escaped() instead.
+ */
+#if defined(__GNUC__)
+void CGI_html_out(const char *format, ...) __attribute__((format(printf, 1, 2)));
+#else
+void CGI_html_out(const char *format, ...);
+#endif
+
+/*
+ * CGI_print_env - a diagnostic dump of the request's CGI variables.
+ *
+ * Writes "<hr>\n", then a line "NAME: value<br>\n" for each of
+ * REQUEST_METHOD, QUERY_STRING, REMOTE_HOST, REMOTE_ADDR, REMOTE_USER,
+ * REMOTE_IDENT, CONTENT_TYPE and CONTENT_LENGTH as the environment holds
+ * them now (nothing after the colon and blank when one is unset), then
+ * "<hr>\n", and flushes.  The values are escaped as by
+ * CGI_print_html_escaped(), since they come from the client.  Returns 0,
+ * or EOF when a write or the flush failed.
+ */
+int CGI_print_env(void);
+
+/*
+ * CGI_print_namval - a diagnostic dump of the parameter table.
+ *
+ * Writes "<hr>\n", then "name -- value<br>\n" for each record (nothing in
+ * place of a NULL name or value), then "<hr>\n", and flushes.  Names and
+ * values are escaped as by CGI_print_html_escaped().  Returns 0, or EOF
+ * when a write or the flush failed.
+ */
+int CGI_print_namval(void);
+
+/*
+ * CGI_print_html_escaped - write TEXT into an HTML page, safely.
+ *
+ * & < > " and ' become &amp; &lt; &gt; &quot; and &#x27;, a LF becomes
+ * "<br/>" and a LF, CR and backspace are dropped, and every other byte is
+ * written as it is.  A NULL or empty TEXT writes nothing.  Does not flush.
+ */
+void CGI_print_html_escaped(const char *text);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,91 @@
+// Response header blocks, the frame of a minimal HTML page, and formatted
+// output.  Each header block is one buffered write where its pieces allow,
+// and every writer ends with a flush of standard output.
+#include <inttypes.h>
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "export.h"
+#include "output/stream.h"
+
+namespace norvel {
+namespace {
+
+// The header block and the opening of the page up to the title element's
+// content, given as one literal; then TITLE and the rest of the opening.
+template <size_t size> int write_html_setup(const char (&opening)[size], const char *title)
+{
+    bool written = write_literal(opening);
+    written &= write_text(title);
+    written &= write_literal("</title></head><body bgcolor=#ffffff>");
+    return flush_output(written);
+}
+
+// "Content-type: text/plain", "Content-length: LENGTH" and the empty line,
+// each line ended by LINE_END, in one write.
+int write_content_length_setup(int32_t length, const char *line_end)
+{
+    char block[96];
+    int size =
+        snprintf(block, sizeof block, "Content-type: text/plain%sContent-length: %" PRId32 "%s%s",
+                 line_end, length, line_end, line_end);
+    return flush_output(write_bytes(block, static_cast<size_t>(size)));
+}
+
+} // namespace
+} // namespace norvel
+
+using namespace norvel;
+
+extern "C" {
+
+int CGI_html_setup(const char *title)
+{
+    return write_html_setup("Content-type: text/html\n\n<html><head><title>", title);
+}
+
+int CGI_html_setup_RFC(const char *title)
+{
+    return write_html_setup("Content-type: text/html\r\n\r\n<html><head><title>", title);
+}
+
+int CGI_plain_setup(void)
+{
+    return flush_output(write_literal("Content-type: text/plain\n\n"));
+}
+
+int CGI_plain_setup_RFC(void)
+{
+    return flush_output(write_literal("Content-type: text/plain\r\n\r\n"));
+}
+
+int CGI_xml_setup(void)
+{
+    return flush_output(write_literal("Content-type: text/xml\r\n\r\n"));
+}
+
+int CGI_content_length_setup(int32_t length)
+{
+    return write_content_length_setup(length, "\n");
+}
+
+int CGI_content_length_setup_RFC(int32_t length)
+{
+    return write_content_length_setup(length, "\r\n");
+}
+
+int CGI_html_close(void)
+{
+    return flush_output(write_literal("</body>\n\n</html>\n"));
+}
+
+void CGI_html_out(const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    vprintf(format, arguments);
+    va_end(arguments);
+    fflush(stdout);
+}
+
+} // extern "C"

@@ -1,0 +1,1 @@
+#include "support/cgi_fixture.h"
