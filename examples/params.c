@@ -12,7 +12,7 @@ int main(void)
 {
     int status = CGI_save_params_in_query_and_body();
 
-    printf("Content-type: text/plain\r\n\r\n");
+    CGI_plain_setup_RFC();
     if (status != CGI_SUCCESS) {
         printf("could not read the request (status %d)\n", status);
         CGI_cleanup();

@@ -1,0 +1,28 @@
+/*
+ * hello.cgi - greets the user named in the form and shows what it received.
+ *
+ * Everything that comes from the request reaches the page through
+ * CGI_print_html_escaped() or the escaping dumps, never as markup.
+ */
+#include <stddef.h>
+
+#include <norvel.h>
+
+int main(void)
+{
+    int status = CGI_save_params_in_query_and_body();
+
+    CGI_html_setup_RFC("Hello");
+    if (status != CGI_SUCCESS) {
+        CGI_html_out("<p>The request could not be read (status %d).</p>\n", status);
+    } else {
+        const char *user = CGI_get_value("user");
+        CGI_html_out("<p>Hello, ");
+        CGI_print_html_escaped(user != NULL ? user : "stranger");
+        CGI_html_out("!</p>\n");
+        CGI_print_namval();
+    }
+    CGI_html_close();
+    CGI_cleanup();
+    return 0;
+}
