@@ -182,6 +182,27 @@ std::string CgiTest::captured_stdout(const std::function<void()> &action)
     return written;
 }
 
+void CgiTest::with_broken_stdout(BrokenStdout how, const std::function<void()> &action)
+{
+    fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    if (saved < 0)
+        abort();
+    if (how == BrokenStdout::full) {
+        int full = open("/dev/full", O_WRONLY);
+        if (full < 0 || dup2(full, STDOUT_FILENO) < 0)
+            abort();
+        close(full);
+    } else {
+        close(STDOUT_FILENO);
+    }
+    action();
+    __fpurge(stdout);
+    clearerr(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+}
+
 EarlierLoad::EarlierLoad()
     : table_(cgidata), count_(CGI_number_of_parameters()), query_(CGI_get_query())
 {

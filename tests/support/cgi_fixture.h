@@ -81,6 +81,13 @@ protected:
     // ACTION runs.  The stream is not flushed for ACTION: a test sees only
     // what ACTION itself flushed.
     static std::string captured_stdout(const std::function<void()> &action);
+
+    // Runs ACTION with standard output's file descriptor on /dev/full, where
+    // every write fails for want of space, or closed.  Afterwards the
+    // descriptor is restored, and the stream forgets what it still buffered
+    // and its error flag.
+    enum class BrokenStdout { full, closed };
+    static void with_broken_stdout(BrokenStdout how, const std::function<void()> &action);
 };
 
 // Takes over the table and the raw string that the last load left, and
