@@ -1,6 +1,6 @@
 // The encoder: percent-encoding for URL queries and form values.  Each byte
-// is looked up in a table that says whether it stays, becomes "+", or
-// becomes a three-byte escape with lower-case hexadecimal digits.
+// is looked up in a table that gives what it becomes: itself, "+" for a
+// space, or a three-byte escape with lower-case hexadecimal digits.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,10 +10,18 @@
 namespace norvel {
 namespace {
 
-enum byte_class : unsigned char { kept, space, escaped };
+// What each byte becomes, with its length in the fourth byte: the encoder
+// copies all four bytes and moves on by the length, so that the loop has no
+// branch per byte.  Copying four where fewer are needed stays inside the
+// block: before byte i at most 3 * i bytes are written, and the block holds
+// 3 * L + 1.
+struct encoded_byte {
+    char text[3];
+    unsigned char length;
+};
 
-struct class_table {
-    byte_class of[256];
+struct encoding_table {
+    encoded_byte of[256];
 };
 
 constexpr bool is_kept(int c)
@@ -27,17 +35,24 @@ constexpr bool is_kept(int c)
     return false;
 }
 
-constexpr class_table make_class_table()
+constexpr encoding_table make_encoding_table()
 {
-    class_table table{};
-    for (int c = 0; c < 256; c++)
-        table.of[c] = c == ' ' ? space : is_kept(c) ? kept : escaped;
+    constexpr char hex_digits[] = "0123456789abcdef";
+    encoding_table table{};
+    for (int c = 0; c < 256; c++) {
+        encoded_byte &e = table.of[c];
+        if (c == ' ') {
+            e = {{'+', 0, 0}, 1};
+        } else if (is_kept(c)) {
+            e = {{static_cast<char>(c), 0, 0}, 1};
+        } else {
+            e = {{'%', hex_digits[c >> 4], hex_digits[c & 0x0f]}, 3};
+        }
+    }
     return table;
 }
 
-constexpr class_table classes = make_class_table();
-
-constexpr char hex_digits[] = "0123456789abcdef";
+constexpr encoding_table encoding = make_encoding_table();
 
 } // namespace
 } // namespace norvel
@@ -58,16 +73,9 @@ extern "C" char *CGI_encode(const char *string)
     char *out = encoded;
     for (const unsigned char *in = reinterpret_cast<const unsigned char *>(string); *in != 0;
          in++) {
-        switch (classes.of[*in]) {
-        case kept: *out++ = static_cast<char>(*in); break;
-        case space: *out++ = '+'; break;
-        case escaped:
-            out[0] = '%';
-            out[1] = hex_digits[*in >> 4];
-            out[2] = hex_digits[*in & 0x0f];
-            out += 3;
-            break;
-        }
+        const encoded_byte &e = encoding.of[*in];
+        memcpy(out, &e, sizeof e);
+        out += e.length;
     }
     *out = '\0';
     return encoded;
