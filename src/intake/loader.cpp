@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "intake/post_readers.h"
+#include "intake/split.h"
 #include "intake/store.h"
 #include "simd.h"
 
@@ -57,7 +58,7 @@ int build_table()
 
     // An empty string (status 8) leaves one record with null name and
     // value, which is still a successful load.
-    if (CGI_split_namval(cgi_query_buffer, table, cgi_param_count) == CGI_ERR_NO_MEMORY) {
+    if (split_pairs(cgi_query_buffer, length, table, cgi_param_count) == CGI_ERR_NO_MEMORY) {
         release_table();
         return CGI_ERR_NO_MEMORY;
     }
