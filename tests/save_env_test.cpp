@@ -127,6 +127,31 @@ TEST_F(SaveEnvTest, PostReadsExactlyContentLengthBytesOfTheBody)
     });
 }
 
+// A NUL in a long body ends the parameters wherever it falls, also when
+// the ampersands are counted in blocks: the records follow the "&" before it.
+TEST_F(SaveEnvTest, NulInALongBodyEndsTheParameters)
+{
+    for (size_t pairs_before : {0, 3, 4, 5, 8, 64, 1100}) {
+        SCOPED_TRACE(std::to_string(pairs_before) + " pairs before the NUL");
+        std::string body;
+        std::vector<Pair> table;
+        for (size_t i = 0; i < pairs_before; i++) {
+            body += "a=1&";
+            table.push_back({"a", "1"});
+        }
+        // After the last "&" an empty name; with nothing before the NUL the
+        // string is empty, and its one record is left unfilled.
+        table.push_back(pairs_before > 0 ? Pair{"", {}} : Pair{});
+        std::string raw = body;
+        body += std::string(1, '\0') + "&b=2&c=3&d=4&e=5&f=6";
+        CGI_cleanup();
+        request("POST", nullptr, std::to_string(body.size()).c_str());
+        stdin_file(body);
+        ASSERT_EQ(CGI_save_env(), CGI_SUCCESS);
+        expect_store(raw, table, "");
+    }
+}
+
 // With a query string the parameters come from it, and the body is left
 // alone whatever its length.
 TEST_F(SaveEnvTest, PostWithAQueryStringLeavesTheBodyUnread)

@@ -140,7 +140,9 @@ size_t decode_text(char *target, const char *source, size_t length)
     size_t in = 0;
     size_t out = 0;
     while (in < length) {
-        while (length - in >= chunk_size) {
+        // Text that is all escapes goes from one escape to the next without
+        // a look at a chunk.
+        while (source[in] != '%' && length - in >= chunk_size) {
             char buffer[chunk_size];
             size_t plain = convert_chunk(in_place ? buffer : target + out, source + in);
             if (in_place)

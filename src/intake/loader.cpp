@@ -13,38 +13,50 @@
 namespace norvel {
 namespace {
 
-// The number of "&" bytes in the first LENGTH bytes of TEXT.
-size_t count_ampersands(const char *text, size_t length)
+// The number of "&" bytes in TEXT, whose NUL lies within its first ROOM + 1
+// bytes; the position of the NUL goes to *LENGTH.  One pass finds both.
+size_t count_ampersands(const char *text, size_t room, size_t *length)
 {
     size_t count = 0;
     size_t i = 0;
 #if NORVEL_USE_SSE2
     // Sixteen byte counters, each taking at most 255 steps before they are
-    // summed up.
+    // summed up; the block that holds the NUL is left to the byte loop.
     const __m128i ampersand = _mm_set1_epi8('&');
-    while (length - i >= 16) {
+    const __m128i zero = _mm_setzero_si128();
+    const size_t readable = room + 1;
+    bool at_nul = false;
+    while (!at_nul && readable - i >= 16) {
         __m128i counters = _mm_setzero_si128();
-        for (int steps = 0; steps < 255 && length - i >= 16; steps++, i += 16) {
+        for (int steps = 0; steps < 255 && readable - i >= 16; steps++, i += 16) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)) != 0) {
+                at_nul = true;
+                break;
+            }
             counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, ampersand));
         }
-        __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        __m128i sums = _mm_sad_epu8(counters, zero);
         count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
                  static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
     }
+#else
+    (void)room;
 #endif
-    for (; i < length; i++)
+    for (; text[i] != '\0'; i++)
         count += text[i] == '&';
+    *length = i;
     return count;
 }
 
-// Splits cgi_query_buffer into a new table of one record per "&" plus one.
-// On failure nothing stays allocated: the table and the raw string are
-// released and the store is left empty.
-int build_table()
+// Splits cgi_query_buffer, whose NUL lies within its first ROOM + 1 bytes,
+// into a new table of one record per "&" plus one.  On failure nothing stays
+// allocated: the table and the raw string are released and the store is left
+// empty.
+int build_table(size_t room)
 {
-    size_t length = strlen(cgi_query_buffer);
-    size_t count = count_ampersands(cgi_query_buffer, length) + 1;
+    size_t length;
+    size_t count = count_ampersands(cgi_query_buffer, room, &length) + 1;
     // The count is an int: more records than that cannot be held either.
     CGI_namval *table = nullptr;
     if (count <= static_cast<size_t>(INT_MAX))
@@ -79,7 +91,7 @@ int load_get()
     memcpy(cgi_query_buffer, query, length + 1);
     if (length == 0)
         return CGI_SUCCESS;
-    return build_table();
+    return build_table(length);
 }
 
 int load_post(cgi_post_reader reader)
@@ -90,7 +102,8 @@ int load_post(cgi_post_reader reader)
         return status;
     if (length < 1 || cgi_query_buffer == nullptr)
         return CGI_SUCCESS;
-    return build_table();
+    // A reader's block holds the reported length and a NUL at least.
+    return build_table(static_cast<size_t>(length));
 }
 
 } // namespace
