@@ -267,7 +267,7 @@ TEST_F(OutputTest, EscaperDoesNotFlush)
 }
 
 // Long texts, against the byte-by-byte escaping: special bytes at and
-// around every multiple of the escaper's 4096-byte buffer in its output,
+// around the multiples of 4 KiB and of the escaper's 16 KiB buffer,
 // long runs of plain bytes, texts made only of replacements, and random
 // texts.
 TEST_F(OutputTest, EscapesLongTextsAcrossBufferBoundaries)
@@ -276,7 +276,8 @@ TEST_F(OutputTest, EscapesLongTextsAcrossBufferBoundaries)
     std::vector<std::string> texts;
     for (char special : specials) {
         for (size_t before :
-             {4090u, 4091u, 4092u, 4093u, 4094u, 4095u, 4096u, 4097u, 8186u, 8191u, 8192u, 8193u}) {
+             {4090u, 4091u, 4092u, 4093u, 4094u, 4095u, 4096u, 4097u, 8186u, 8191u, 8192u, 8193u,
+              16362u, 16367u, 16368u, 16369u, 16375u, 16383u, 16384u, 16385u, 32767u, 32768u}) {
             texts.push_back(std::string(before, 'p') + special + "q" + special);
             // The same, with the buffer partly filled by replacements first.
             texts.push_back(std::string(5, special) + std::string(before - 30, 'p') + special +
