@@ -5,33 +5,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "norvel.h"
+#include "read_all.h"
 
-/* Reads all of standard input into a new NUL-terminated block and stores its
- * length in *LENGTH; NULL when it cannot. */
-static char *read_all(size_t *length)
-{
-    size_t size = 1 << 16;
-    size_t used = 0;
-    char *text = malloc(size);
-    while (text != NULL) {
-        used += fread(text + used, 1, size - 1 - used, stdin);
-        if (used < size - 1)
-            break;
-        char *bigger = realloc(text, size * 2);
-        if (bigger == NULL)
-            free(text);
-        text = bigger;
-        size *= 2;
-    }
-    if (text == NULL || ferror(stdin)) {
-        free(text);
-        return NULL;
-    }
-    text[used] = '\0';
-    *length = used;
-    return text;
-}
+#include "norvel.h"
 
 int main(void)
 {

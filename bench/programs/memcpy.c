@@ -8,34 +8,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "read_all.h"
+
 /* The filled block goes here, so that the copies cannot be left out. */
 char *volatile kept_block;
-
-/* Reads all of standard input into a new NUL-terminated block and stores its
- * length in *LENGTH; NULL when it cannot. */
-static char *read_all(size_t *length)
-{
-    size_t size = 1 << 16;
-    size_t used = 0;
-    char *text = malloc(size);
-    while (text != NULL) {
-        used += fread(text + used, 1, size - 1 - used, stdin);
-        if (used < size - 1)
-            break;
-        char *bigger = realloc(text, size * 2);
-        if (bigger == NULL)
-            free(text);
-        text = bigger;
-        size *= 2;
-    }
-    if (text == NULL || ferror(stdin)) {
-        free(text);
-        return NULL;
-    }
-    text[used] = '\0';
-    *length = used;
-    return text;
-}
 
 int main(int argc, char **argv)
 {
