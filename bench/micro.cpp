@@ -156,30 +156,16 @@ void run_copy(benchmark::State &state, const char *name)
     state.SetBytesProcessed(total_bytes(state, text));
 }
 
-void BM_split_w1(benchmark::State &state)
-{
-    run_split(state, "w1");
-}
-void BM_copy_w1(benchmark::State &state)
-{
-    run_copy(state, "w1");
-}
-void BM_split_w2(benchmark::State &state)
-{
-    run_split(state, "w2");
-}
-void BM_copy_w2(benchmark::State &state)
-{
-    run_copy(state, "w2");
-}
-void BM_split_w3(benchmark::State &state)
-{
-    run_split(state, "w3");
-}
-void BM_copy_w3(benchmark::State &state)
-{
-    run_copy(state, "w3");
-}
+// The three forms, each split and copied under a name of its own.
+const bool forms_registered = [] {
+    for (const char *form : {"w1", "w2", "w3"}) {
+        benchmark::RegisterBenchmark((std::string("BM_split_") + form).c_str(), run_split, form)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_copy_") + form).c_str(), run_copy, form)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 void BM_decode_w2(benchmark::State &state)
 {
@@ -295,12 +281,6 @@ void BM_memcpy_w6_out(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_split_w1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_copy_w1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_split_w2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_copy_w2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_split_w3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_copy_w3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_decode_w2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_w2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_escape_w5)->Unit(benchmark::kMillisecond);

@@ -85,10 +85,9 @@ int load_get()
         cgi_query_source = getenv("QUERY_STRING");
     const char *query = cgi_query_source != nullptr ? cgi_query_source : "";
     size_t length = strlen(query);
-    cgi_query_buffer = static_cast<char *>(malloc(length + 1));
+    cgi_query_buffer = copy_text(query, length);
     if (cgi_query_buffer == nullptr)
         return CGI_ERR_NO_MEMORY;
-    memcpy(cgi_query_buffer, query, length + 1);
     if (length == 0)
         return CGI_SUCCESS;
     return build_table(length);

@@ -57,11 +57,9 @@ int32_t reported_length(size_t length)
 int take_query(const char *query, int32_t *length)
 {
     size_t query_length = strlen(query);
-    char *copy = static_cast<char *>(malloc(query_length + 1));
-    if (copy == nullptr)
+    cgi_query_buffer = copy_text(query, query_length);
+    if (cgi_query_buffer == nullptr)
         return CGI_ERR_NO_MEMORY;
-    memcpy(copy, query, query_length + 1);
-    cgi_query_buffer = copy;
     *length = reported_length(query_length);
     return CGI_SUCCESS;
 }

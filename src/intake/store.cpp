@@ -16,6 +16,16 @@ const char *cgi_query_source = nullptr;
 char *cgi_query_buffer = nullptr;
 int cgi_param_count = 0;
 
+char *copy_text(const char *text, size_t length)
+{
+    char *copy = static_cast<char *>(malloc(length + 1));
+    if (copy != nullptr) {
+        memcpy(copy, text, length);
+        copy[length] = '\0';
+    }
+    return copy;
+}
+
 void forget_table()
 {
     cgi_param_count = 0;

@@ -2,6 +2,8 @@
 #ifndef NORVEL_INTAKE_STORE_H
 #define NORVEL_INTAKE_STORE_H
 
+#include <stddef.h>
+
 #include "export.h"
 
 namespace norvel {
@@ -19,6 +21,10 @@ extern char *cgi_query_buffer;
 
 // The number of records in cgidata; 0 when there is none.
 extern int cgi_param_count;
+
+// A new NUL-terminated copy of the LENGTH bytes at TEXT, or NULL when it
+// cannot be allocated.
+char *copy_text(const char *text, size_t length);
 
 // Forgets the table and the raw string without releasing them, as every
 // load does before it starts.
