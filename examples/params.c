@@ -1,37 +1,75 @@
 /*
- * params.cgi - answers with the parameters of the request, as plain text.
+ * params.cgi - answers with the request's parameters as plain text, with
+ * a Content-length header.
  *
- * Handles GET requests and POST requests whose form-encoded body may come
- * with a query string too.
+ * The body is built in memory first, so that its length is known before
+ * the header block goes out.  Each name and value is printed in double
+ * quotes, with quotes, backslashes and control bytes written as escapes,
+ * so that every parameter stands unambiguously on one line:
+ *
+ *     status 0
+ *     3 parameters
+ *     "lang" = "en"
+ *     "user" = "ann!"
+ *     "x" (no value)
  */
+#define _POSIX_C_SOURCE 200809L /* open_memstream() */
+
+#include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <norvel.h>
+
+static void print_quoted(FILE *out, const char *text)
+{
+    putc('"', out);
+    for (const unsigned char *p = (const unsigned char *)text; *p != '\0'; p++) {
+        if (*p == '"' || *p == '\\')
+            fprintf(out, "\\%c", *p);
+        else if (*p < 0x20 || *p == 0x7f)
+            fprintf(out, "\\x%02x", *p);
+        else
+            putc(*p, out);
+    }
+    putc('"', out);
+}
+
+static void print_parameters(FILE *out, int status)
+{
+    int count = CGI_number_of_parameters();
+    fprintf(out, "status %d\n%d parameter%s\n", status, count, count == 1 ? "" : "s");
+    for (int i = 0; i < count; i++) {
+        char *name;
+        char *value;
+        CGI_get_name_value_pair(i, &name, &value);
+        print_quoted(out, name != NULL ? name : "");
+        if (value != NULL) {
+            fputs(" = ", out);
+            print_quoted(out, value);
+        } else {
+            fputs(" (no value)", out);
+        }
+        putc('\n', out);
+    }
+}
 
 int main(void)
 {
     int status = CGI_save_params_in_query_and_body();
 
-    CGI_plain_setup_RFC();
-    if (status != CGI_SUCCESS) {
-        printf("could not read the request (status %d)\n", status);
-        CGI_cleanup();
-        return 0;
-    }
+    char *body = NULL;
+    size_t length = 0;
+    FILE *out = open_memstream(&body, &length);
+    if (out == NULL)
+        return 1;
+    print_parameters(out, status);
+    if (fclose(out) != 0 || length > INT32_MAX)
+        return 1;
 
-    int count = CGI_number_of_parameters();
-    printf("%d parameter%s\n", count, count == 1 ? "" : "s");
-    for (int i = 0; i < count; i++) {
-        char *name;
-        char *value;
-        CGI_get_name_value_pair(i, &name, &value);
-        printf("%s = %s\n", name ? name : "(none)", value ? value : "(no value)");
-    }
-
-    const char *user = CGI_get_value("user");
-    if (user != NULL)
-        printf("hello, %s\n", user);
-
+    CGI_content_length_setup_RFC((int32_t)length);
+    fwrite(body, 1, length, stdout);
+    free(body);
     CGI_cleanup();
     return 0;
 }
