@@ -89,9 +89,10 @@ check_installed_files() {
     done
 
     local library="$libdir/libnorvel.so.$version"
-    [ -f "$library" ] && [ ! -L "$library" ] || fail "$library is not a regular file"
+    { [ -f "$library" ] && [ ! -L "$library" ]; } || fail "$library is not a regular file"
     for link in libnorvel.so.1 libnorvel.so; do
-        [ -L "$libdir/$link" ] && [ "$(readlink -f "$libdir/$link")" = "$(readlink -f "$library")" ] ||
+        { [ -L "$libdir/$link" ] &&
+          [ "$(readlink -f "$libdir/$link")" = "$(readlink -f "$library")" ]; } ||
             fail "$libdir/$link is not a link to libnorvel.so.$version"
     done
     local dynamic
