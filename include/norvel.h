@@ -320,9 +320,10 @@ int CGI_print_namval(void);
 /*
  * CGI_print_html_escaped - write TEXT into an HTML page, safely.
  *
- * & < > " and ' become &amp; &lt; &gt; &quot; and &#x27;, a LF becomes
- * "<br/>" and a LF, CR and backspace are dropped, and every other byte is
- * written as it is.  A NULL or empty TEXT writes nothing.  Does not flush.
+ * & < > " and ' become &amp; &lt; &gt; &quot; and &#x27;; a LF becomes
+ * "<br/>" followed by a LF; CR and backspace are dropped; every other byte
+ * is written as it is.  A NULL or empty TEXT writes nothing.  Does not
+ * flush.
  */
 void CGI_print_html_escaped(const char *text);
 
