@@ -7,6 +7,7 @@
 // what the browser sent and what arrived.
 //
 // usage: node form-test.js BASE_URL ARTIFACT_DIR PROFILE_DIR
+// PROFILE_DIR, new and empty, becomes the browser's user data directory.
 // Chromium is taken from $CHROMIUM; nothing is downloaded.
 
 const assert = require('node:assert/strict');
@@ -184,6 +185,11 @@ function tableOf(records) {
 
 async function main() {
   fs.mkdirSync(artifactDir, { recursive: true });
+  // No screenshot of an earlier run may pass for one of this run.
+  for (const testCase of cases) {
+    for (const method of methods) fs.rmSync(path.join(artifactDir, `${testCase.label}-${method}.png`), { force: true });
+  }
+  fs.rmSync(path.join(artifactDir, 'sent.md'), { force: true });
   fs.mkdirSync(profileDir, { recursive: true });
   const context = await chromium.launchPersistentContext(profileDir, launchOptions());
   const records = [];
