@@ -50,6 +50,9 @@ int main(void)
     int status = CGI_save_params_in_query_and_body();
 
     CGI_html_setup_RFC("Form");
+    /* Without a declared character set a browser reads the page, and
+     * sends its forms, in a legacy encoding: declare UTF-8. */
+    CGI_html_out("<meta charset=\"utf-8\">\n");
     CGI_html_out("<h1>Form</h1>\n");
     if (status != CGI_SUCCESS && status != CGI_ERR_NO_LENGTH)
         CGI_html_out("<p id=\"status\">The request could not be read (status %d).</p>\n",

@@ -13,6 +13,7 @@ int main(void)
     int status = CGI_save_params_in_query_and_body();
 
     CGI_html_setup_RFC("Hello");
+    CGI_html_out("<meta charset=\"utf-8\">\n");
     if (status != CGI_SUCCESS) {
         CGI_html_out("<p>The request could not be read (status %d).</p>\n", status);
     } else {

@@ -65,6 +65,9 @@ int main(void)
     int status = CGI_save_env();
 
     CGI_html_setup_RFC("Search");
+    /* Without a declared character set a browser reads the page, and
+     * sends its forms, in a legacy encoding: declare UTF-8. */
+    CGI_html_out("<meta charset=\"utf-8\">\n");
     CGI_html_out("<form method=\"get\" action=\"search.cgi\">"
                  "<input name=\"q\"> <button type=\"submit\">Search</button></form>\n");
     const char *q = CGI_get_value("q");

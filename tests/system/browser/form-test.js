@@ -42,6 +42,14 @@ const cases = [
     },
   },
   {
+    label: 'unicode',
+    values: {
+      name: 'ÿ 字 😀 Ærøskøbing',
+      comment: 'Ελληνικά\nрусский\n日本語 & <tags>',
+      colour: '€uro ‰ “quoted” ‘single’',
+    },
+  },
+  {
     label: 'long',
     viewportOnly: true, // the whole page is too wide for one screenshot
     values: {
@@ -116,6 +124,8 @@ async function checkResultPage(page, response, method, testCase) {
   const where = `${testCase.label} by ${method.toUpperCase()}`;
   assert.equal(response.status(), 200, `${where}: HTTP status`);
   const charset = await page.evaluate(() => document.characterSet);
+  // The examples declare UTF-8, so the browser sends UTF-8 too.
+  assert.equal(charset, 'UTF-8', `${where}: the page's character set`);
   // The page's bytes, decoded by the browser's own decoder: Node's idea of
   // some legacy encodings differs from the web's.
   const body = (await response.body()).toString('base64');
