@@ -7,7 +7,7 @@
  * the parameters for a range-based for, and std::string_view forms of the
  * encoder and the HTML escaper.  Everything here is inline and calls the C
  * functions (or reads cgidata) directly; nothing is exported, nothing runs
- * before main(), and no exception is thrown by it or required of the
+ * before main(), and neither exceptions nor RTTI are required of the
  * program's build (-fno-exceptions and -fno-rtti both work).  Link with
  * -lnorvel as a C program does.
  *
@@ -40,10 +40,12 @@
  * Views: every std::string_view that a look-up returns points into the
  * library's own store.  It stays valid until CGI_cleanup() (that is, until
  * the request object is destroyed), and it is NUL-terminated: data() may
- * be passed to any function of norvel.h that takes a C string.
+ * be passed to any function of norvel.h that takes a C string.  (The one
+ * exception is the empty name of a record that holds none, whose data()
+ * is nullptr; see parameter.)
  *
- * Exceptions: nothing here throws, except that a std::string may fail to
- * be allocated (see encode).  The functions that call into the library are
+ * Exceptions: nothing here throws, except that the std::string of encode()
+ * may fail to be allocated (see there).  The functions that call into the library are
  * still not declared noexcept, because the C functions are not: a
  * noexcept wrapper would make some compilers add a call of
  * std::terminate() to every caller, which the C call does not cost.
@@ -390,8 +392,9 @@ public:
 /*
  * write_html_escaped - write TEXT into an HTML page on standard output,
  * with CGI_print_html_escaped(): & < > " and ' become &amp; &lt; &gt;
- * &quot; and &#x27;, a LF becomes "<br/>" and a LF, CR and backspace are
- * dropped, and every other byte is written as it is.  Does not flush.
+ * &quot; and &#x27;, a LF becomes "<br/>" followed by a LF, CR and
+ * backspace are dropped, and every other byte is written as it is.  Does
+ * not flush.
  *
  * The `const char *` form is CGI_print_html_escaped(TEXT) itself: it
  * stops at the first NUL, and nullptr writes nothing.  The

@@ -332,6 +332,31 @@ TEST_F(CxxTest, EndOfScopeCleansUpAndTheNextRequestLoadsAfresh)
     EXPECT_EQ(CGI_get_query(), nullptr);
 }
 
+// Neither copyable nor movable, it can still be returned by a function and
+// held in an optional whose scope is decided at run time.
+norvel::request fresh_request()
+{
+    return norvel::request();
+}
+
+TEST_F(CxxTest, ReturnedByAFunctionOrHeldInAnOptional)
+{
+    request("GET", "a=1");
+    {
+        norvel::request req = fresh_request();
+        ASSERT_EQ(req.load_env(), norvel::status::success);
+        EXPECT_EQ(req.value("a"), "1"sv);
+    }
+    EXPECT_EQ(CGI_get_query(), nullptr);
+
+    std::optional<norvel::request> held;
+    held.emplace();
+    ASSERT_EQ(held->load_env(), norvel::status::success);
+    EXPECT_EQ(CGI_get_query(), "a=1"s);
+    held.reset();
+    EXPECT_EQ(CGI_get_query(), nullptr);
+}
+
 // Two objects at once are two handles on the one store: the first one
 // destroyed empties it for both.
 TEST_F(CxxTest, TwoObjectsAliveAtOnceShareTheStore)
