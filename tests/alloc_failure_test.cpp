@@ -1,4 +1,5 @@
-// Allocation failures during a load and in CGI_split_namval.
+// Allocation failures during a load, in CGI_split_namval and in the C++
+// encoder.
 //
 // This program defines malloc(), calloc(), realloc() and free() itself; the
 // library's calls bind to them.  They forward to the C library's allocator
@@ -10,6 +11,8 @@
 // limit.
 #include "support/cgi_fixture.h"
 
+#include "norvel.hpp"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -20,6 +23,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -294,6 +299,63 @@ TEST_F(AllocFailureTest, SplitterReleasesItsBlocksWhenACopyFails)
         }
         EXPECT_GT(failures, 0);
     }
+}
+
+// norvel::encode() answers an empty optional where CGI_encode() fails, in
+// either form, and leaves nothing allocated: the view form encodes "a\0b"
+// in two pieces, and the second failing must release the first.  The
+// texts are short enough that no std::string allocates.
+TEST_F(AllocFailureTest, CxxEncodeReportsTheLibrarysFailureAndLeaksNothing)
+{
+    struct Case {
+        const char *what;
+        std::function<std::optional<std::string>()> encode;
+        std::string expected;
+        long failures; // allocation calls of a successful encoding
+    };
+    const std::vector<Case> cases = {
+        {"a C string", [] { return norvel::encode("a b"); }, "a+b", 1},
+        {"a view with a NUL byte",
+         [] { return norvel::encode(std::string_view("a\0b", 3)); }, "a%00b", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        long failures = 0;
+        for (long k = 1; k < 100; k++) {
+            SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+            arm(k);
+            std::optional<std::string> encoded = c.encode();
+            disarm();
+            if (!injection.injected) {
+                EXPECT_EQ(encoded, c.expected);
+                break;
+            }
+            failures++;
+            EXPECT_EQ(encoded, std::nullopt);
+            EXPECT_EQ(injection.live_count, 0u) << "the failed encoding left blocks live";
+        }
+        EXPECT_EQ(failures, c.failures);
+    }
+}
+
+// In a program built with exceptions, a std::string that cannot be had
+// throws std::bad_alloc, and the block that CGI_encode() returned is
+// released on the way out.
+TEST_F(AllocFailureTest, CxxEncodeReleasesTheLibrarysBlockWhenItsStringThrows)
+{
+    const char text[] = "a long enough text for a std::string of its own";
+    bool threw = false;
+    arm(2); // the first call is CGI_encode()'s, the second the string's
+    try {
+        std::optional<std::string> encoded = norvel::encode(text);
+        (void)encoded;
+    } catch (const std::bad_alloc &) {
+        threw = true;
+    }
+    disarm();
+    EXPECT_TRUE(threw);
+    EXPECT_TRUE(injection.injected);
+    EXPECT_EQ(injection.live_count, 0u) << "the library's block was not released";
 }
 
 // Real allocation failures, in a child process whose address space is

@@ -1,0 +1,441 @@
+/*
+ * norvel.hpp - the C++ interface of libnorvel
+ *
+ * A thin, header-only layer over norvel.h for C++17 and later: a request
+ * object that loads the parameters and releases them when it goes out of
+ * scope, look-ups that answer std::optional<std::string_view>, a range of
+ * the parameters for a range-based for, and std::string_view forms of the
+ * encoder and the HTML escaper.  Everything here is inline and calls the C
+ * functions (or reads cgidata) directly; nothing is exported, nothing runs
+ * before main(), and neither exceptions nor RTTI are required of the
+ * program's build (-fno-exceptions and -fno-rtti both work).  Link with
+ * -lnorvel as a C program does.
+ *
+ *   #include <norvel.hpp>
+ *
+ *   int main()
+ *   {
+ *       norvel::request request;
+ *       norvel::status status = request.load_query_and_body();
+ *       CGI_html_setup_RFC("Hello");
+ *       if (status == norvel::status::success) {
+ *           CGI_html_out("<p>Hello, ");
+ *           norvel::write_html_escaped(request.value("user").value_or("stranger"));
+ *           CGI_html_out("!</p>\n");
+ *       }
+ *       CGI_html_close();
+ *   }                              // CGI_cleanup() runs here
+ *
+ * The header writers, CGI_html_out() and the dumps of norvel.h are used
+ * from C++ as they are; this header adds no wrappers for them.
+ *
+ * Strings: a function that takes a `const char *` reads a NUL-terminated
+ * string and hands it to the C function unchanged, so it stops at the
+ * first NUL exactly as the C function does.  A function that takes a
+ * std::string_view reads every byte of the view, NUL bytes included, and
+ * says what it does with them.  A std::string argument takes the
+ * std::string_view form; a string literal or a char array the
+ * `const char *` form.
+ *
+ * Views: every std::string_view that a look-up returns points into the
+ * library's own store.  It stays valid until CGI_cleanup() (that is, until
+ * the request object is destroyed), and it is NUL-terminated: data() may
+ * be passed to any function of norvel.h that takes a C string.  (The one
+ * exception is the empty name of a record that holds none, whose data()
+ * is nullptr; see parameter.)
+ *
+ * Exceptions: nothing here throws, except that the std::string of encode()
+ * may fail to be allocated (see there).  The functions that call into the library are
+ * still not declared noexcept, because the C functions are not: a
+ * noexcept wrapper would make some compilers add a call of
+ * std::terminate() to every caller, which the C call does not cost.
+ *
+ * Threads: as for norvel.h, all state is process-global and
+ * unsynchronised; use it from one thread at a time.
+ */
+#ifndef NORVEL_HPP
+#define NORVEL_HPP
+
+#if !defined(__cplusplus) || __cplusplus < 201703L
+#error "norvel.hpp needs C++17 or later; C programs include norvel.h"
+#endif
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "norvel.h"
+
+namespace norvel {
+
+/*
+ * status - the result of a load, with the values of the C status codes.
+ *
+ * static_cast<int>(s) gives the C code, and static_cast<norvel::status>(c)
+ * the status of a C code.  See norvel.h for when each is returned;
+ * `empty` comes only from CGI_split_namval().
+ */
+enum class status : int {
+    success = CGI_SUCCESS,
+    length_range = CGI_ERR_LENGTH_RANGE,
+    method = CGI_ERR_METHOD,
+    no_length = CGI_ERR_NO_LENGTH,
+    empty = CGI_ERR_EMPTY,
+    no_memory = CGI_ERR_NO_MEMORY,
+    short_body = CGI_ERR_SHORT_BODY,
+};
+
+/*
+ * parameter - one record of the table, as the range of
+ * request::parameters() gives it.
+ *
+ *   name   the decoded name; "" when the pair has no name.  A record that
+ *          holds no name at all (a NULL name in the C table, which a load
+ *          leaves only for a body that starts with a NUL byte) gives an
+ *          empty view too, one whose data() is nullptr; its value is then
+ *          empty as well.  So such a record reads like "" without "=",
+ *          which is how CGI_print_namval() shows it.
+ *   value  the decoded value; an empty view after a bare "=", and an
+ *          empty optional for a pair without "=".
+ *
+ * Use it with a structured binding: for (auto [name, value] : ...).
+ */
+struct parameter {
+    std::string_view name;
+    std::optional<std::string_view> value;
+};
+
+namespace detail {
+
+// A string of the table as an optional view: empty for NULL.
+inline std::optional<std::string_view> optional_view(const char *text) noexcept
+{
+    if (text == nullptr)
+        return std::nullopt;
+    return std::string_view(text);
+}
+
+// A block from malloc() that is released when it goes out of scope, also
+// when a std::string allocation throws in a program built with exceptions.
+struct malloced_string {
+    char *text;
+    ~malloced_string() { std::free(text); }
+};
+
+// Whether the NUL-terminated STORED equals NAME, which holds no NUL byte.
+inline bool same_name(const char *stored, std::string_view name) noexcept
+{
+    return std::strncmp(stored, name.data(), name.size()) == 0 && stored[name.size()] == '\0';
+}
+
+} // namespace detail
+
+/*
+ * parameter_range - the records of the table, in their order, for a
+ * range-based for.  request::parameters() makes one.
+ *
+ * It holds the position and the length of the table as they were when it
+ * was made: a later load or CGI_cleanup() leaves it dangling.  Its
+ * iterators are input iterators whose operator* returns a parameter by
+ * value.  size() is the number of records, empty() whether there are
+ * none, and operator[] the record at an index below size() (no check).
+ */
+class parameter_range {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = parameter;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = parameter;
+
+        iterator() noexcept = default;
+        explicit iterator(const CGI_namval *record) noexcept : record_(record) {}
+
+        parameter operator*() const noexcept
+        {
+            const char *name = record_->name;
+            return {name != nullptr ? std::string_view(name) : std::string_view(),
+                    detail::optional_view(record_->value)};
+        }
+        iterator &operator++() noexcept
+        {
+            ++record_;
+            return *this;
+        }
+        iterator operator++(int) noexcept
+        {
+            iterator before = *this;
+            ++record_;
+            return before;
+        }
+        friend bool operator==(iterator a, iterator b) noexcept { return a.record_ == b.record_; }
+        friend bool operator!=(iterator a, iterator b) noexcept { return a.record_ != b.record_; }
+
+    private:
+        const CGI_namval *record_ = nullptr;
+    };
+
+    parameter_range(const CGI_namval *table, std::size_t count) noexcept
+        : begin_(table), end_(table + count)
+    {
+    }
+
+    iterator begin() const noexcept { return iterator(begin_); }
+    iterator end() const noexcept { return iterator(end_); }
+    std::size_t size() const noexcept { return static_cast<std::size_t>(end_ - begin_); }
+    bool empty() const noexcept { return begin_ == end_; }
+    parameter operator[](std::size_t index) const noexcept { return *iterator(begin_ + index); }
+
+private:
+    const CGI_namval *begin_;
+    const CGI_namval *end_;
+};
+
+/*
+ * request - the parameters of the current request, for as long as the
+ * object lives.
+ *
+ * Constructing one does nothing; a load fills the library's table, and the
+ * destructor calls CGI_cleanup(), which flushes standard output and
+ * releases the table, every name and value and the raw string, and forgets
+ * the method, the query text and any preset, so that a request object made
+ * afterwards loads afresh.  The object holds no data of its own: the table
+ * is the library's one process-wide store, and every look-up reads it as
+ * it is at the call.
+ *
+ * Not copyable and not movable, like std::lock_guard: it stands for a
+ * scope of the one store, and a second owner of that scope (a copy), or an
+ * object that has given it away (a moved-from one), would have nothing of
+ * its own to release or to keep.  C++17 still lets a function return one
+ * by value (return norvel::request();), and std::optional<norvel::request>
+ * with emplace() gives one whose scope is decided at run time.
+ *
+ * Keep one alive at a time.  Two objects alive at once are two handles on
+ * the same store: both see the same table, a load through either replaces
+ * it for both, and the first one destroyed releases it for both, leaving
+ * the other's views dangling.
+ *
+ * As in C, load once per request object: a second load without
+ * CGI_cleanup() in between forgets the first table without releasing it.
+ */
+class request {
+public:
+    request() = default;
+    ~request() { CGI_cleanup(); }
+    request(const request &) = delete;
+    request &operator=(const request &) = delete;
+    request(request &&) = delete;
+    request &operator=(request &&) = delete;
+
+    /*
+     * set_query - make the loads of this request a GET request on QUERY,
+     * as CGI_set_query() does.  QUERY is not copied and must stay valid
+     * until the object is destroyed; nullptr takes QUERY_STRING from the
+     * environment, still as a GET request.
+     */
+    void set_query(const char *query) { CGI_set_query(query); }
+
+    /*
+     * load_env - load the request's parameters with CGI_save_env(): a GET
+     * request's query string, or a POST request's query string when it
+     * has one and otherwise exactly CONTENT_LENGTH bytes of the body.
+     */
+    [[nodiscard]] status load_env() { return static_cast<status>(CGI_save_env()); }
+
+    /*
+     * load_query_and_body - load the parameters with
+     * CGI_save_params_in_query_and_body(): a GET request's query string,
+     * or a POST request's query string and its form-encoded body joined.
+     */
+    [[nodiscard]] status load_query_and_body()
+    {
+        return static_cast<status>(CGI_save_params_in_query_and_body());
+    }
+
+    /*
+     * value - the decoded value of the first parameter called NAME.
+     *
+     * An empty optional when no parameter has that name and when the first
+     * one that has it was written without "=" (as for CGI_get_value(),
+     * which returns NULL for both); an empty view for a value written as
+     * "name=".  Names are compared byte for byte, case-sensitively.
+     *
+     * The `const char *` form calls CGI_get_value(NAME); a nullptr NAME
+     * gives an empty optional.  The std::string_view form finds the same
+     * parameter by walking cgidata; a NAME that contains a NUL byte matches
+     * nothing, since no stored name can contain one.
+     */
+    [[nodiscard]] std::optional<std::string_view> value(const char *name) const
+    {
+        return detail::optional_view(CGI_get_value(name));
+    }
+    [[nodiscard]] std::optional<std::string_view> value(std::string_view name) const
+    {
+        if (name.find('\0') != std::string_view::npos)
+            return std::nullopt;
+        const CGI_namval *record = cgidata;
+        const CGI_namval *end = record + CGI_number_of_parameters();
+        for (; record != end; ++record) {
+            if (record->name != nullptr && detail::same_name(record->name, name))
+                return detail::optional_view(record->value);
+        }
+        return std::nullopt;
+    }
+
+    /*
+     * value_at, name_at - the value and the name of the record at position
+     * INDEX, counted from 0.
+     *
+     * Both give an empty optional when INDEX is not below size().
+     * value_at() also gives one for a pair without "=", and name_at() for
+     * a record that holds no name (see parameter).
+     */
+    [[nodiscard]] std::optional<std::string_view> value_at(std::size_t index) const
+    {
+        if (index >= size())
+            return std::nullopt;
+        return detail::optional_view(cgidata[index].value);
+    }
+    [[nodiscard]] std::optional<std::string_view> name_at(std::size_t index) const
+    {
+        if (index >= size())
+            return std::nullopt;
+        return detail::optional_view(cgidata[index].name);
+    }
+
+    /* size - the number of records in the table (0 when there is none). */
+    [[nodiscard]] std::size_t size() const
+    {
+        return static_cast<std::size_t>(CGI_number_of_parameters());
+    }
+
+    /*
+     * query - the raw, undecoded parameter string of the load, as
+     * CGI_get_query() gives it: an empty optional before a load and after
+     * a failed one; an empty view for a GET request without a query.
+     */
+    [[nodiscard]] std::optional<std::string_view> query() const
+    {
+        return detail::optional_view(CGI_get_query());
+    }
+
+    /*
+     * parameters - every record of the table, in order, as (name, value):
+     *
+     *   for (auto [name, value] : request.parameters())
+     *       ...
+     *
+     * The range reads the table as it is now; see parameter_range and
+     * parameter.
+     */
+    [[nodiscard]] parameter_range parameters() const
+    {
+        return parameter_range(cgidata, size());
+    }
+};
+
+/*
+ * encode - percent-encode TEXT for a URL query or a form value, as
+ * CGI_encode() does: letters, digits and ! $ ( ) * , - . / _ ` ~ stay, a
+ * space becomes "+", and every other byte "%" and two lower-case
+ * hexadecimal digits.
+ *
+ * Returns the encoded text, or an empty optional where CGI_encode()
+ * returns NULL (its memory could not be allocated).  The `const char *`
+ * form encodes up to the first NUL and TEXT must not be nullptr.  The
+ * std::string_view form encodes every byte of the view, and a NUL byte as
+ * "%00", the way every other byte that is not kept is written (note that
+ * CGI_decode() ends its string at a "%00").
+ *
+ * The std::string of the result, and the NUL-terminated copy that the
+ * std::string_view form makes, are allocated as any std::string is: in a
+ * program built with exceptions, a failure to allocate them throws
+ * std::bad_alloc (and leaks nothing); in one built without, it ends the
+ * program.  Only the library's own allocation is reported as an empty
+ * optional.
+ */
+[[nodiscard]] inline std::optional<std::string> encode(const char *text)
+{
+    detail::malloced_string encoded{CGI_encode(text)};
+    if (encoded.text == nullptr)
+        return std::nullopt;
+    return std::string(encoded.text);
+}
+
+[[nodiscard]] inline std::optional<std::string> encode(std::string_view text)
+{
+    // In the copy, each embedded NUL ends one piece for CGI_encode().
+    const std::string copy(text);
+    const char *piece = copy.c_str();
+    const char *const end = piece + copy.size();
+    std::string encoded;
+    for (;;) {
+        detail::malloced_string piece_encoded{CGI_encode(piece)};
+        if (piece_encoded.text == nullptr)
+            return std::nullopt;
+        encoded += piece_encoded.text;
+        piece += std::strlen(piece);
+        if (piece == end)
+            return std::optional<std::string>(std::move(encoded));
+        encoded += "%00";
+        ++piece;
+    }
+}
+
+/*
+ * write_html_escaped - write TEXT into an HTML page on standard output,
+ * with CGI_print_html_escaped(): & < > " and ' become &amp; &lt; &gt;
+ * &quot; and &#x27;, a LF becomes "<br/>" followed by a LF, CR and
+ * backspace are dropped, and every other byte is written as it is.  Does
+ * not flush.
+ *
+ * The `const char *` form is CGI_print_html_escaped(TEXT) itself: it
+ * stops at the first NUL, and nullptr writes nothing.  The
+ * std::string_view form writes every byte of the view and drops each NUL
+ * byte, as it drops the other control bytes that mean nothing in a page
+ * (and as a browser drops a NUL in a page's text); the text after a NUL is
+ * written too.  It copies the view through a buffer of 1 KiB on the stack
+ * to give the C function NUL-terminated pieces, and allocates nothing.
+ */
+inline void write_html_escaped(const char *text)
+{
+    CGI_print_html_escaped(text);
+}
+
+inline void write_html_escaped(std::string_view text)
+{
+    char piece[1024];
+    const std::size_t room = sizeof piece - 1;
+    std::size_t used = 0;
+    const char *next = text.data();
+    const char *const end = next + text.size();
+    while (next != end) {
+        std::size_t take = room - used;
+        if (take > static_cast<std::size_t>(end - next))
+            take = static_cast<std::size_t>(end - next);
+        const void *nul = std::memchr(next, '\0', take);
+        if (nul != nullptr)
+            take = static_cast<std::size_t>(static_cast<const char *>(nul) - next);
+        std::memcpy(piece + used, next, take);
+        used += take;
+        next += take;
+        if (nul != nullptr)
+            ++next;
+        if (used == room || next == end) {
+            piece[used] = '\0';
+            CGI_print_html_escaped(piece);
+            used = 0;
+        }
+    }
+}
+
+} // namespace norvel
+
+#endif /* NORVEL_HPP */

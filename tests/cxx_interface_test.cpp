@@ -1,0 +1,510 @@
+// The C++ interface: the request object's loads and look-ups, the range of
+// parameters, the clean-up at the end of its scope, the encoder and the
+// escaper for std::string_view, checked against the C functions beneath.
+#include "support/cgi_fixture.h"
+#include "support/random_text.h"
+
+#include "norvel.hpp"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <climits>
+#include <cstdint>
+#include <new>
+#include <random>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace norvel_test {
+namespace {
+
+using namespace std::literals;
+
+// The request object is a scope: it can be neither copied nor moved.
+static_assert(!std::is_copy_constructible_v<norvel::request>);
+static_assert(!std::is_copy_assignable_v<norvel::request>);
+static_assert(!std::is_move_constructible_v<norvel::request>);
+static_assert(!std::is_move_assignable_v<norvel::request>);
+
+// The scoped status carries the C values.
+static_assert(std::is_same_v<std::underlying_type_t<norvel::status>, int>);
+static_assert(static_cast<int>(norvel::status::success) == 0);
+static_assert(static_cast<int>(norvel::status::length_range) == 1);
+static_assert(static_cast<int>(norvel::status::method) == 4);
+static_assert(static_cast<int>(norvel::status::no_length) == 7);
+static_assert(static_cast<int>(norvel::status::empty) == 8);
+static_assert(static_cast<int>(norvel::status::no_memory) == 9);
+static_assert(static_cast<int>(norvel::status::short_body) == 10);
+
+// The loop takes a structured binding of a parameter.
+static_assert(std::is_same_v<decltype(*std::declval<norvel::parameter_range>().begin()),
+                             norvel::parameter>);
+
+using View = std::optional<std::string_view>;
+
+Text text(const View &view)
+{
+    return view ? Text(std::string(*view)) : Text();
+}
+
+// The table as the range gives it, a record without a name read as "".
+std::vector<Pair> ranged_table(const norvel::request &req)
+{
+    std::vector<Pair> table;
+    for (auto [name, value] : req.parameters())
+        table.push_back({std::string(name), text(value)});
+    return table;
+}
+
+class CxxTest : public CgiTest {
+protected:
+    // What the view form of the escaper writes for TEXT, with a flush of the
+    // test's own so that it can be seen.
+    static std::string written_escaped(std::string_view text)
+    {
+        return captured_stdout([text] {
+            norvel::write_html_escaped(text);
+            fflush(stdout);
+        });
+    }
+
+    // The text without its NUL bytes through CGI_print_html_escaped(): what
+    // the view form promises to write.
+    static std::string escaped_without_nuls(std::string_view text)
+    {
+        std::string kept;
+        for (char c : text) {
+            if (c != '\0')
+                kept += c;
+        }
+        return captured_stdout([&kept] {
+            CGI_print_html_escaped(kept.c_str());
+            fflush(stdout);
+        });
+    }
+};
+
+// The query of the C look-up tests: a repeated name, a pair without "=",
+// one with an empty value, an encoded name and names that differ in case.
+const char lookup_query[] = "a=1&flag&empty=&a=2&a%62=3&%3D=eq&AB=4";
+
+TEST_F(CxxTest, LookUpsByNameAgreeWithTheCFunctionInBothForms)
+{
+    norvel::request req;
+    req.set_query(lookup_query);
+    ASSERT_EQ(req.load_env(), norvel::status::success);
+
+    struct Case {
+        const char *label;
+        std::string name;
+        Text value;
+    };
+    const std::vector<Case> cases = {
+        {"a repeated name gives its first value", "a", "1"},
+        {"a pair without = has no value", "flag", {}},
+        {"a = followed by nothing gives an empty value", "empty", ""},
+        {"names are matched after decoding", "ab", "3"},
+        {"the encoded form of a name is not a name", "a%62", {}},
+        {"an encoded = is part of the name", "=", "eq"},
+        {"upper case does not find lower case", "A", {}},
+        {"exact case finds its own record", "AB", "4"},
+        {"a prefix of a name does not match", "fla", {}},
+        {"a name longer than a stored one", "flags", {}},
+        {"a missing name", "missing", {}},
+        {"the empty name matches nothing here", "", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        View by_pointer = req.value(c.name.c_str());
+        View by_view = req.value(std::string_view(c.name));
+        EXPECT_EQ(text(by_pointer), c.value);
+        EXPECT_EQ(text(by_view), c.value);
+        // Both point at the library's own NUL-terminated string.
+        const char *stored = CGI_get_value(c.name.c_str());
+        EXPECT_EQ(by_pointer ? by_pointer->data() : nullptr, stored);
+        EXPECT_EQ(by_view ? by_view->data() : nullptr, stored);
+        if (by_view) {
+            EXPECT_EQ(by_view->data()[by_view->size()], '\0');
+        }
+    }
+    // A std::string takes the view form; a null pointer is no name.
+    EXPECT_EQ(text(req.value("a"s)), "1");
+    EXPECT_EQ(req.value(static_cast<const char *>(nullptr)), std::nullopt);
+
+    // A view holding a NUL byte matches no stored name, not even the part
+    // before the NUL.
+    for (std::string_view name : {"a\0"sv, "flag\0x"sv, "\0"sv, "AB\0\0"sv})
+        EXPECT_EQ(req.value(name), std::nullopt) << name.size();
+}
+
+TEST_F(CxxTest, LookUpsByPositionTheCountTheQueryAndTheRange)
+{
+    norvel::request req;
+    req.set_query(lookup_query);
+    ASSERT_EQ(req.load_query_and_body(), norvel::status::success);
+
+    const std::vector<Pair> expected = {
+        {"a", "1"},  {"flag", {}}, {"empty", ""}, {"a", "2"},
+        {"ab", "3"}, {"=", "eq"},  {"AB", "4"},
+    };
+    ASSERT_EQ(req.size(), expected.size());
+    ASSERT_EQ(loaded_table(), expected);
+    std::vector<Pair> by_position;
+    for (std::size_t i = 0; i < req.size(); i++)
+        by_position.push_back({text(req.name_at(i)), text(req.value_at(i))});
+    EXPECT_EQ(by_position, expected);
+    for (std::size_t index : {expected.size(), expected.size() + 1, std::size_t(INT_MAX) + 1,
+                              std::size_t(UINT_MAX) + 8, SIZE_MAX}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(req.name_at(index), std::nullopt);
+        EXPECT_EQ(req.value_at(index), std::nullopt);
+    }
+
+    EXPECT_EQ(ranged_table(req), expected);
+    norvel::parameter_range range = req.parameters();
+    EXPECT_EQ(range.size(), expected.size());
+    EXPECT_FALSE(range.empty());
+    EXPECT_EQ(range[4].name, "ab");
+    EXPECT_EQ(range[4].value, "3"sv);
+    EXPECT_EQ(range[1].value, std::nullopt);
+    // The views are the library's own strings.
+    EXPECT_EQ(range[3].name.data(), cgidata[3].name);
+    EXPECT_EQ(range[3].value->data(), cgidata[3].value);
+
+    EXPECT_EQ(req.query(), std::string_view(lookup_query));
+}
+
+TEST_F(CxxTest, EverythingIsEmptyBeforeALoadAndAfterAFailedOne)
+{
+    norvel::request req;
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round == 0 ? "before a load" : "after a failed load");
+        EXPECT_EQ(req.size(), 0u);
+        EXPECT_EQ(req.query(), std::nullopt);
+        EXPECT_EQ(req.value("a"), std::nullopt);
+        EXPECT_EQ(req.value(""sv), std::nullopt);
+        EXPECT_EQ(req.name_at(0), std::nullopt);
+        EXPECT_EQ(req.value_at(0), std::nullopt);
+        EXPECT_TRUE(req.parameters().empty());
+        int iterations = 0;
+        for (auto parameter : req.parameters()) {
+            (void)parameter;
+            iterations++;
+        }
+        EXPECT_EQ(iterations, 0);
+        request("PUT", "a=1");
+        ASSERT_EQ(req.load_env(), norvel::status::method);
+    }
+}
+
+// A GET request without a query has an empty query string and no table.
+TEST_F(CxxTest, GetWithoutAQueryGivesAnEmptyQueryAndNoParameters)
+{
+    norvel::request req;
+    request("GET");
+    ASSERT_EQ(req.load_env(), norvel::status::success);
+    EXPECT_EQ(req.query(), ""sv);
+    EXPECT_EQ(req.size(), 0u);
+    EXPECT_TRUE(req.parameters().empty());
+}
+
+// The one way a load leaves a record with a null name: a body whose first
+// byte is a NUL.
+TEST_F(CxxTest, RecordWithoutANameReadsAsAnEmptyNameWithoutAValue)
+{
+    norvel::request req;
+    request("POST", nullptr, "3");
+    stdin_file("\0\0\0"s);
+    ASSERT_EQ(req.load_env(), norvel::status::success);
+    ASSERT_EQ(loaded_table(), (std::vector<Pair>{{{}, {}}}));
+
+    norvel::parameter_range range = req.parameters();
+    ASSERT_EQ(range.size(), 1u);
+    EXPECT_EQ(range[0].name, ""sv);
+    EXPECT_EQ(range[0].name.data(), nullptr);
+    EXPECT_EQ(range[0].value, std::nullopt);
+    EXPECT_EQ(req.name_at(0), std::nullopt);
+    EXPECT_EQ(req.value_at(0), std::nullopt);
+    // Look-ups by name skip it, as CGI_get_value() does.
+    EXPECT_EQ(req.value(""), std::nullopt);
+    EXPECT_EQ(req.value(""sv), std::nullopt);
+}
+
+TEST_F(CxxTest, LoadsReturnEachCStatusAsTheScopedStatus)
+{
+    const char form[] = "application/x-www-form-urlencoded";
+    struct Case {
+        const char *label;
+        const char *method;
+        const char *query;
+        const char *length;
+        const char *type;
+        std::string body;
+        std::optional<norvel::status> env; // load_env(); none where not tried
+        norvel::status query_and_body;     // load_query_and_body()
+    };
+    using norvel::status;
+    const std::vector<Case> cases = {
+        {"a GET request", "GET", "a=1", nullptr, nullptr, "", status::success, status::success},
+        {"no method", nullptr, "a=1", nullptr, nullptr, "", status::method, status::method},
+        {"an unknown method", "PUT", "a=1", "3", form, "b=2", status::method, status::method},
+        {"POST without a length", "POST", nullptr, nullptr, form, "b=2", status::no_length,
+         status::no_length},
+        {"POST with a negative length", "POST", nullptr, "-1", form, "b=2",
+         status::length_range, status::length_range},
+        {"POST with a length beyond 32 bits", "POST", nullptr, "99999999999", form, "b=2",
+         std::nullopt, status::length_range},
+        {"POST with a short body", "POST", nullptr, "10", form, "b=2", status::short_body,
+         status::success},
+        {"a POST form", "POST", nullptr, "3", form, "b=2", status::success, status::success},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        for (bool combined : {false, true}) {
+            if (!combined && !c.env)
+                continue;
+            SCOPED_TRACE(combined ? "load_query_and_body" : "load_env");
+            request(c.method, c.query, c.length, c.type);
+            stdin_file(c.body);
+            norvel::status got;
+            {
+                norvel::request req;
+                got = combined ? req.load_query_and_body() : req.load_env();
+            }
+            EXPECT_EQ(static_cast<int>(got), static_cast<int>(combined ? c.query_and_body : *c.env));
+            // The same request through the C function gives the same code.
+            request(c.method, c.query, c.length, c.type);
+            stdin_file(c.body);
+            int c_status = combined ? CGI_save_params_in_query_and_body() : CGI_save_env();
+            CGI_cleanup();
+            EXPECT_EQ(static_cast<int>(got), c_status);
+        }
+    }
+}
+
+TEST_F(CxxTest, PresetQueryIsLoadedAsAGetRequest)
+{
+    norvel::request req;
+    request("POST", "q=9", "3", "application/x-www-form-urlencoded");
+    stdin_file("x=1");
+    req.set_query("x=1&y");
+    ASSERT_EQ(req.load_query_and_body(), norvel::status::success);
+    EXPECT_EQ(ranged_table(req), (std::vector<Pair>{{"x", "1"}, {"y", {}}}));
+    EXPECT_EQ(rest_of_stdin(), "x=1");
+}
+
+// The end of the scope is CGI_cleanup(): standard output is flushed, the
+// store emptied, and the method, query and preset forgotten, so that a
+// second request object loads afresh.
+TEST_F(CxxTest, EndOfScopeCleansUpAndTheNextRequestLoadsAfresh)
+{
+    request("GET", "q=1");
+    std::string written = captured_stdout([] {
+        norvel::request req;
+        ASSERT_EQ(req.load_env(), norvel::status::success);
+        ASSERT_EQ(req.value("q"), "1"sv);
+        fputs("unflushed", stdout);
+    });
+    EXPECT_EQ(written, "unflushed");
+    EXPECT_EQ(cgidata, nullptr);
+    EXPECT_EQ(CGI_number_of_parameters(), 0);
+    EXPECT_EQ(CGI_get_query(), nullptr);
+
+    // The query text the first load captured is not used again.
+    set_env("QUERY_STRING", "q=2");
+    {
+        norvel::request req;
+        ASSERT_EQ(req.load_env(), norvel::status::success);
+        EXPECT_EQ(req.value("q"), "2"sv);
+        req.set_query("p=3");
+        EXPECT_EQ(req.value("q"), "2"sv) << "a preset waits for the next load";
+    }
+    // Nor is the preset.
+    {
+        norvel::request req;
+        ASSERT_EQ(req.load_query_and_body(), norvel::status::success);
+        EXPECT_EQ(ranged_table(req), (std::vector<Pair>{{"q", "2"}}));
+    }
+    EXPECT_EQ(CGI_get_query(), nullptr);
+}
+
+// Neither copyable nor movable, it can still be returned by a function and
+// held in an optional whose scope is decided at run time.
+norvel::request fresh_request()
+{
+    return norvel::request();
+}
+
+TEST_F(CxxTest, ReturnedByAFunctionOrHeldInAnOptional)
+{
+    request("GET", "a=1");
+    {
+        norvel::request req = fresh_request();
+        ASSERT_EQ(req.load_env(), norvel::status::success);
+        EXPECT_EQ(req.value("a"), "1"sv);
+    }
+    EXPECT_EQ(CGI_get_query(), nullptr);
+
+    std::optional<norvel::request> held;
+    held.emplace();
+    ASSERT_EQ(held->load_env(), norvel::status::success);
+    EXPECT_EQ(CGI_get_query(), "a=1"s);
+    held.reset();
+    EXPECT_EQ(CGI_get_query(), nullptr);
+}
+
+// Two objects at once are two handles on the one store: the first one
+// destroyed empties it for both.
+TEST_F(CxxTest, TwoObjectsAliveAtOnceShareTheStore)
+{
+    request("GET", "a=1");
+    norvel::request outer;
+    ASSERT_EQ(outer.load_env(), norvel::status::success);
+    {
+        norvel::request inner;
+        EXPECT_EQ(inner.value("a"), "1"sv);
+    }
+    EXPECT_EQ(outer.size(), 0u);
+    EXPECT_EQ(outer.query(), std::nullopt);
+}
+
+struct EncodeCase {
+    const char *label;
+    std::string text;
+    std::string expected;
+};
+
+TEST_F(CxxTest, EncodeGivesTheCEncodingAndNulBytesAsPercent00)
+{
+    const std::vector<EncodeCase> cases = {
+        {"the empty text", "", ""},
+        {"kept bytes, a space and escapes", "a b&c=d/~!", "a+b%26c%3dd/~!"},
+        {"bytes from 0x80 up", "caf\xc3\xa9", "caf%c3%a9"},
+        {"a NUL inside", "a\0b"s, "a%00b"},
+        {"a NUL alone", "\0"s, "%00"},
+        {"NUL bytes first, last and back to back", "\0x\0\0y\0"s, "%00x%00%00y%00"},
+        {"a long text with a NUL far in", std::string(5000, ' ') + '\0' + std::string(5000, '&'),
+         std::string(5000, '+') + "%00" + [] {
+             std::string amps;
+             for (int i = 0; i < 5000; i++)
+                 amps += "%26";
+             return amps;
+         }()},
+    };
+    for (const EncodeCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(norvel::encode(std::string_view(c.text)), c.expected);
+        EXPECT_EQ(norvel::encode(c.text), c.expected) << "a std::string keeps its NUL bytes";
+        // The C string form stops at the first NUL, as CGI_encode() does.
+        char *c_encoded = CGI_encode(c.text.c_str());
+        ASSERT_NE(c_encoded, nullptr);
+        EXPECT_EQ(norvel::encode(c.text.c_str()), std::string(c_encoded));
+        free(c_encoded);
+    }
+    EXPECT_EQ(norvel::encode("a b\0c d"), "a+b") << "a literal is a C string";
+}
+
+TEST_F(CxxTest, EscapedWriterDropsNulBytesAndWritesTheTextAfterThem)
+{
+    struct Case {
+        const char *label;
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"the empty view", "", ""},
+        {"markup", "a<b>&c", "a&lt;b&gt;&amp;c"},
+        {"a NUL between two escapes", "a<b\0c>d"s, "a&lt;bc&gt;d"},
+        {"NUL bytes only", "\0\0\0"s, ""},
+        {"a NUL first and last", "\0'x\"\0"s, "&#x27;x&quot;"},
+        {"CR LF around a NUL", "one\r\0\ntwo"s, "one<br/>\ntwo"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(written_escaped(c.text), c.expected);
+    }
+    EXPECT_EQ(written_escaped(std::string_view()), "");
+
+    // The C string form is CGI_print_html_escaped() itself.
+    EXPECT_EQ(captured_stdout([] {
+                  norvel::write_html_escaped("a<\0b");
+                  norvel::write_html_escaped(static_cast<const char *>(nullptr));
+                  fflush(stdout);
+              }),
+              "a&lt;");
+    // Neither form flushes.
+    EXPECT_EQ(captured_stdout([] {
+                  norvel::write_html_escaped("a<b");
+                  norvel::write_html_escaped("c<d"sv);
+              }),
+              "");
+}
+
+// The view form hands the C function pieces of at most 1023 bytes: NUL
+// bytes and special bytes at and around the piece boundaries, long runs
+// and random texts, against the C escaper on the same text without NULs.
+TEST_F(CxxTest, EscapedWriterAcrossItsPieceBoundaries)
+{
+    std::vector<std::string> texts;
+    for (char odd : {'\0', '<', '\n', '\r'}) {
+        for (std::size_t at : {1021u, 1022u, 1023u, 1024u, 1025u, 2045u, 2046u, 2047u, 2048u}) {
+            std::string text(3000, 'p');
+            text[at] = odd;
+            texts.push_back(text);
+            text[at - 1] = '\0';
+            texts.push_back(text);
+        }
+    }
+    texts.push_back(std::string(5000, '\0'));
+    texts.push_back(std::string(1023, 'p'));
+    texts.push_back(std::string(1023, 'p') + '\0');
+    texts.push_back(std::string(2046, '&'));
+
+    RandomText random("<>&\"'\n\r\b", "abc \t\x7f\xc3\xa9\xff", 6000, 20240601u);
+    std::uniform_int_distribution<int> percent(0, 99);
+    for (int i = 0; i < 40; i++) {
+        std::string text = random.next();
+        for (char &c : text) {
+            if (percent(random.rng()) < (i % 2 == 0 ? 2 : 30))
+                c = '\0';
+        }
+        texts.push_back(text);
+    }
+
+    int mismatches = 0;
+    for (const std::string &text : texts) {
+        if (written_escaped(text) != escaped_without_nuls(text) && ++mismatches <= 5)
+            ADD_FAILURE() << "a text of " << text.size() << " bytes is escaped wrongly";
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// The README's C++ example, on the request that the C example is shown
+// with.
+TEST_F(CxxTest, TypicalFormPost)
+{
+    request("POST", "lang=en", "13", "application/x-www-form-urlencoded");
+    stdin_file("user=ann%21&x");
+    std::string page = captured_stdout([] {
+        norvel::request req;
+        ASSERT_EQ(req.load_query_and_body(), norvel::status::success);
+        EXPECT_EQ(req.query(), "lang=en&user=ann%21&x"sv);
+        norvel::write_html_escaped(req.value("user").value_or("stranger"));
+        for (auto [name, value] : req.parameters()) {
+            fputc('|', stdout);
+            norvel::write_html_escaped(name);
+            if (value) {
+                fputc('=', stdout);
+                norvel::write_html_escaped(*value);
+            }
+        }
+    });
+    EXPECT_EQ(page, "ann!|lang=en|user=ann!|x");
+}
+
+} // namespace
+} // namespace norvel_test
