@@ -13,6 +13,7 @@ int main()
     norvel::status status = request.load_query_and_body();
 
     CGI_html_setup_RFC("Greetings");
+    CGI_html_out("<meta charset=\"utf-8\">\n");
     if (status != norvel::status::success) {
         CGI_html_out("<p>The request could not be read (status %d).</p>\n",
                      static_cast<int>(status));

@@ -24,6 +24,7 @@ here="$source_dir/tests/system/install"
 # copy (a C++ example with its own header among them).
 consumers="
 examples/hello.c                c    user=Ann%20%26%20%3CBob%3E&x  <p>Hello, Ann &amp; &lt;Bob&gt;!</p>
+examples/greet.cpp              cxx  user=Ann%20%26%20Bob&x  <li>user = Ann &amp; Bob</li>
 tests/system/install/hello.cpp  cxx  user=Ann%20%26%20Bob&lang=C%2B%2B&x  3 parameters: user=Ann+%26+Bob&lang=C%2b%2b&x
 "
 
