@@ -12,6 +12,10 @@
  *     "lang" = "en"
  *     "user" = "ann!"
  *     "x" (no value)
+ *
+ * It loads with CGI_save_params_in_query_and_body(); build it with
+ * -DPARAMS_LOAD=CGI_save_env to see what the other load makes of the same
+ * requests.
  */
 #define _POSIX_C_SOURCE 200809L /* open_memstream() */
 
@@ -20,6 +24,10 @@
 #include <stdlib.h>
 
 #include <norvel.h>
+
+#ifndef PARAMS_LOAD
+#define PARAMS_LOAD CGI_save_params_in_query_and_body
+#endif
 
 static void print_quoted(FILE *out, const char *text)
 {
@@ -56,7 +64,7 @@ static void print_parameters(FILE *out, int status)
 
 int main(void)
 {
-    int status = CGI_save_params_in_query_and_body();
+    int status = PARAMS_LOAD();
 
     char *body = NULL;
     size_t length = 0;
