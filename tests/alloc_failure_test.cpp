@@ -442,5 +442,81 @@ TEST_F(AllocFailureTest, HugeContentLengthUnderAMemoryLimit)
     }
 }
 
+// Every entry point that allocates, under a limit that lets its first
+// blocks through and stops a later one: a POST body that is read but whose
+// value cannot be copied, a table of records that does not fit after the
+// raw string, a GET through the combined load, the splitter on a caller's
+// table and the encoder.  Each fails with status 9 (the encoder with NULL)
+// and leaves nothing allocated; none crashes.
+TEST_F(AllocFailureTest, EveryEntryPointFailsCleanlyUnderAMemoryLimit)
+{
+    const std::string one_value = "v=" + std::string(48 * MiB, 'x');
+    std::string tiny_pairs;
+    tiny_pairs.reserve(16 * MiB);
+    while (tiny_pairs.size() < 16 * MiB)
+        tiny_pairs += "a=1&";
+    const std::string length_of_one_value = std::to_string(one_value.size());
+    const std::string length_of_tiny_pairs = std::to_string(tiny_pairs.size());
+
+    struct Case {
+        const char *what;
+        size_t limit_above;
+        std::function<void()> prepare; // in this process, before the child starts
+        std::function<int()> run;      // in the child, under the limit
+    };
+    const std::vector<Case> cases = {
+        {"CGI_save_env, the body read but its value not copied", 72 * MiB,
+         [&] {
+             request("POST", nullptr, length_of_one_value.c_str(), form_type);
+             stdin_file(one_value);
+         },
+         CGI_save_env},
+        {"CGI_save_params_in_query_and_body, the same", 72 * MiB,
+         [&] {
+             request("POST", "q=1", length_of_one_value.c_str(), form_type);
+             stdin_file(one_value);
+         },
+         CGI_save_params_in_query_and_body},
+        {"CGI_save_env, the body read but no room for its table", 40 * MiB,
+         [&] {
+             request("POST", nullptr, length_of_tiny_pairs.c_str(), form_type);
+             stdin_file(tiny_pairs);
+         },
+         CGI_save_env},
+        {"CGI_save_params_in_query_and_body, the same", 40 * MiB,
+         [&] {
+             request("POST", nullptr, length_of_tiny_pairs.c_str(), form_type);
+             stdin_file(tiny_pairs);
+         },
+         CGI_save_params_in_query_and_body},
+        {"CGI_save_params_in_query_and_body on a GET query", 72 * MiB,
+         [&] { request("GET", one_value.c_str()); }, CGI_save_params_in_query_and_body},
+        {"CGI_split_namval into the caller's table", 24 * MiB, [] {},
+         [&] {
+             CGI_namval table[2] = {{0, nullptr, nullptr}, {0, nullptr, nullptr}};
+             int status = CGI_split_namval(one_value.c_str(), table, 2);
+             for (const CGI_namval &record : table) {
+                 if (record.name != nullptr || record.value != nullptr)
+                     return 40; // a record kept a block
+             }
+             return status;
+         }},
+        {"CGI_encode", 64 * MiB, [] {},
+         [&] {
+             char *encoded = CGI_encode(one_value.c_str());
+             if (encoded == nullptr)
+                 return CGI_ERR_NO_MEMORY;
+             free(encoded);
+             return CGI_SUCCESS;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CGI_cleanup();
+        c.prepare();
+        EXPECT_EQ(lowered_limit_load(c.limit_above, c.run), 0);
+    }
+}
+
 } // namespace
 } // namespace norvel_test
