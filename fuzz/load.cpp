@@ -48,7 +48,7 @@ struct Request {
     int operation;
     bool load_twice;
     bool preset_null;
-    Text variables[4]; // as variable_names; null when the bit leaves one unset
+    Text variables[4];       // as variable_names; null when the bit leaves one unset
     std::string query_field; // what CGI_set_query() is given
     std::string body;
 
@@ -117,7 +117,8 @@ Outcome expected_save_env_post(const Request &request)
     size_t block = static_cast<size_t>(length) + 1;
     if (request.body.size() < static_cast<size_t>(length))
         return {CGI_ERR_SHORT_BODY, Text(), block};
-    std::string body(request.body.c_str(), strnlen(request.body.c_str(), static_cast<size_t>(length)));
+    std::string body(request.body.c_str(),
+                     strnlen(request.body.c_str(), static_cast<size_t>(length)));
     return {CGI_SUCCESS, body, block};
 }
 
@@ -149,7 +150,8 @@ Outcome expected_combined_post(const Request &request)
 Outcome expected_outcome(const Request &request)
 {
     if (request.presets())
-        return {CGI_SUCCESS, request.preset_null ? request.query().value_or("") : request.query_field};
+        return {CGI_SUCCESS,
+                request.preset_null ? request.query().value_or("") : request.query_field};
     if (request.method() == Text("GET"))
         return {CGI_SUCCESS, request.query().value_or("")};
     if (request.method() != Text("POST"))

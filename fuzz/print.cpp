@@ -70,8 +70,8 @@ void check_table_dump(const std::string &output)
     for (int i = 0; i < CGI_number_of_parameters(); i++) {
         const char *name = cgidata[i].name;
         const char *value = cgidata[i].value;
-        std::string line = std::string(name != nullptr ? name : "") + " -- " +
-                           (value != nullptr ? value : "");
+        std::string line =
+            std::string(name != nullptr ? name : "") + " -- " + (value != nullptr ? value : "");
         check_line(output, &at, "", line);
     }
     check_rule(output, &at);
@@ -82,7 +82,8 @@ void check_table_dump(const std::string &output)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::vector<std::string> fields = norvel_fuzz::nul_separated_fields(data, size, 2 + variable_count + 1);
+    std::vector<std::string> fields =
+        norvel_fuzz::nul_separated_fields(data, size, 2 + variable_count + 1);
     fields.resize(std::min(fields.size(), 2 + variable_count));
     std::string text = fields[0];
     std::string query = fields.size() > 1 ? fields[1] : "";

@@ -38,7 +38,8 @@ bool replay(const std::filesystem::path &input)
         fprintf(stderr, "replay: cannot read %s\n", input.c_str());
         return false;
     }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     // A copy of exactly the input's size, so that a read past its end is
     // caught by the address sanitizer, as under the fuzzer.
     std::vector<uint8_t> data(bytes.begin(), bytes.end());

@@ -15,12 +15,12 @@
 // A broken promise of the library: report where, and abort, so that the
 // fuzzer keeps the input and the replay test fails.  Unlike assert() it
 // holds in release builds too.
-#define FUZZ_CHECK(condition)                                                              \
-    do {                                                                                   \
-        if (!(condition)) {                                                                \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            abort();                                                                       \
-        }                                                                                  \
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);          \
+            abort();                                                                               \
+        }                                                                                          \
     } while (0)
 
 namespace norvel_fuzz {
@@ -56,7 +56,8 @@ inline std::vector<std::string> nul_separated_fields(const uint8_t *data, size_t
             fields.emplace_back(at, end);
             break;
         }
-        const char *nul = static_cast<const char *>(memchr(at, '\0', static_cast<size_t>(end - at)));
+        const char *nul =
+            static_cast<const char *>(memchr(at, '\0', static_cast<size_t>(end - at)));
         if (nul == nullptr) {
             fields.emplace_back(at, end);
             break;

@@ -17,7 +17,7 @@ inline std::string unescape_checked(const std::string &escaped)
     static const struct {
         const char *text;
         char byte;
-    } sequences[] = {{"<br/>\n", '\n'}, {"&amp;", '&'},   {"&lt;", '<'},
+    } sequences[] = {{"<br/>\n", '\n'}, {"&amp;", '&'},  {"&lt;", '<'},
                      {"&gt;", '>'},     {"&quot;", '"'}, {"&#x27;", '\''}};
     std::string text;
     size_t at = 0;
