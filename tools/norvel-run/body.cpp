@@ -3,6 +3,9 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 namespace norvel_run {
 namespace {
@@ -25,6 +28,10 @@ bool read_file(const std::string &name, std::string &contents, std::string &erro
         return false;
     }
     FILE *file = fopen(name.c_str(), "rb");
+    // A regular file's size is known: one allocation holds it.
+    struct stat status;
+    if (file != nullptr && fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode))
+        contents.reserve(static_cast<size_t>(status.st_size));
     bool read = file != nullptr && read_stream(file, contents);
     if (!read)
         error = "cannot read '" + name + "': " + strerror(errno);
@@ -35,13 +42,9 @@ bool read_file(const std::string &name, std::string &contents, std::string &erro
 
 void drop_line_breaks(std::string &text)
 {
-    std::string kept;
-    kept.reserve(text.size());
-    for (char c : text) {
-        if (c != '\r' && c != '\n')
-            kept += c;
-    }
-    text.swap(kept);
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
+        text.end());
 }
 
 bool piece_of_body(const DataOption &option, std::string &piece, std::string &error)
@@ -67,8 +70,11 @@ bool build_body(const std::vector<DataOption> &data, std::string &body, std::str
         std::string piece;
         if (!piece_of_body(data[i], piece, error))
             return false;
-        if (i > 0)
-            body += '&';
+        if (i == 0) {
+            body = std::move(piece); // a large file is not copied again
+            continue;
+        }
+        body += '&';
         body += piece;
     }
     return true;

@@ -63,11 +63,11 @@ bool decode_path(std::string_view raw, std::string &path, std::string &error)
 // HOST[:PORT] of an absolute URL; an IPv6 address stays in its brackets.
 bool split_authority(std::string_view authority, Request &request, std::string &error)
 {
-    size_t host_end = 0;
-    if (!authority.empty() && authority[0] == '[')
-        host_end = authority.find(']') == authority.npos ? authority.npos : authority.find(']') + 1;
-    else
-        host_end = authority.find(':');
+    size_t host_end = authority.find(':');
+    if (!authority.empty() && authority[0] == '[') {
+        size_t bracket = authority.find(']');
+        host_end = bracket == authority.npos ? 0 : bracket + 1; // no host without the "]"
+    }
     if (host_end == authority.npos)
         host_end = authority.size();
     request.url_host = std::string(authority.substr(0, host_end));

@@ -10,8 +10,6 @@
 #include <time.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace norvel_run {
 namespace {
 
@@ -31,6 +29,7 @@ constexpr size_t stop_signal_count = sizeof stop_signals / sizeof stop_signals[0
 struct SignalState {
     sigset_t mask;
     struct sigaction child;
+    struct sigaction broken_pipe;
     struct sigaction stops[stop_signal_count];
 };
 
@@ -58,12 +57,14 @@ void catch_signals(SignalState &saved)
             sigaction(stop_signals[i], &action, nullptr);
     }
     // A program that stops reading its input must not kill norvel-run.
-    signal(SIGPIPE, SIG_IGN);
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &action, &saved.broken_pipe);
 }
 
 void restore_signals(const SignalState &saved)
 {
     sigaction(SIGCHLD, &saved.child, nullptr);
+    sigaction(SIGPIPE, &saved.broken_pipe, nullptr);
     for (size_t i = 0; i < stop_signal_count; i++)
         sigaction(stop_signals[i], &saved.stops[i], nullptr);
     sigprocmask(SIG_SETMASK, &saved.mask, nullptr);
@@ -198,7 +199,7 @@ struct Session {
 
 void write_some_body(Session &session)
 {
-    const std::string &body = session.launch.body;
+    std::string_view body = session.launch.body;
     size_t offset = session.outcome.body_written;
     size_t size = body.size() - offset < 65536 ? body.size() - offset : 65536;
     ssize_t written = write(session.body_fd, body.data() + offset, size);

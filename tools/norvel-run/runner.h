@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace norvel_run {
@@ -24,8 +25,8 @@ constexpr size_t capture_limit = size_t{64} << 20;
 struct Launch {
     std::string program; // its path, as given
     std::vector<std::string> environment;
-    std::string body;    // written to its standard input, which is then closed
-    double max_time = 0; // seconds; 0 for no limit
+    std::string_view body; // written to its standard input, which is then closed
+    double max_time = 0;   // seconds; 0 for no limit
 };
 
 enum class Ending { exited, signalled, timed_out };
