@@ -13,7 +13,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -487,23 +486,34 @@ TEST_P(NorvelRunCommandLine, RefusedPlainly)
 INSTANTIATE_TEST_SUITE_P(Usage, NorvelRunCommandLine, ::testing::ValuesIn(usage_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The long options ("--name") that TEXT mentions; in a manual page a "-"
+// is written "\\-".
+std::set<std::string> long_options_in(std::string text)
+{
+    for (size_t at; (at = text.find("\\-")) != std::string::npos;)
+        text.erase(at, 1);
+    std::set<std::string> options;
+    for (size_t at = 0; (at = text.find("--", at)) != std::string::npos;) {
+        size_t end = at + 2;
+        while (end < text.size() && (islower(static_cast<unsigned char>(text[end])) ||
+                                     (text[end] == '-' && end > at + 2)))
+            end++;
+        if (end > at + 2)
+            options.insert(text.substr(at, end - at));
+        at = end;
+    }
+    return options;
+}
+
 // Every option that --help names is in the manual page too, and the
 // reverse, so that neither falls behind the other.
 TEST(NorvelRunDocumentation, HelpAndManualPageNameTheSameOptions)
 {
     Result help = norvel_run({"--help"});
     ASSERT_EQ(help.status, 0);
-    std::string manual = std::regex_replace(file_contents(MANUAL_PAGE), std::regex(R"(\\-)"), "-");
-    std::regex long_option("--[a-z][a-z-]*");
-    std::set<std::string> in_help;
-    std::set<std::string> in_manual;
-    for (std::sregex_iterator it(help.out.begin(), help.out.end(), long_option), end; it != end;
-         ++it)
-        in_help.insert(it->str());
-    for (std::sregex_iterator it(manual.begin(), manual.end(), long_option), end; it != end; ++it)
-        in_manual.insert(it->str());
+    std::set<std::string> in_help = long_options_in(help.out);
     EXPECT_GE(in_help.size(), 15u);
-    EXPECT_EQ(in_help, in_manual);
+    EXPECT_EQ(in_help, long_options_in(file_contents(MANUAL_PAGE)));
     for (const std::string &line : lines_of(help.out))
         EXPECT_LT(line.size(), 80u) << line;
 }
