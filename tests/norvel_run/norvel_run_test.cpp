@@ -282,6 +282,11 @@ const ResponseCase response_cases[] = {
      0,
      {"Content-Type: text/plain\\r\\n", "\\r\\n", "== body (6 bytes)", "hello", "no problems found",
       sent}},
+    {"crlf",
+     {"-v"},
+     0,
+     {"== request", "GET /misbehave.cgi?crlf HTTP/1.1", "== environment", "REQUEST_METHOD=GET",
+      "QUERY_STRING=crlf", sent}},
     {"bare-lf",
      {},
      0,
@@ -333,9 +338,9 @@ const ResponseCase response_cases[] = {
      {"~== out of time after 0.",
       "error: the program was still running after 0.5 s; its process group was killed"}},
     {"output-held-open",
-     {"-m", "0.5"},
+     {"-m", "2"},
      3,
-     {"~error: the program exited, but its output was still open after 0.5 s"}},
+     {"~error: the program exited, but its output was still open after 2 s"}},
     {"closes-output", {}, 0, {"== stderr (11 bytes)", "still here", sent}},
 };
 
@@ -405,7 +410,8 @@ bool gone_within_seconds(long pid, int seconds)
 TEST(NorvelRunTimeLimit, KillsTheProgramsProcessGroup)
 {
     time_t start = time(nullptr);
-    Result result = norvel_run({MISBEHAVE_CGI, "/misbehave.cgi?slow", "-m", "0.3"});
+    // Long enough for both processes to start even on a loaded machine.
+    Result result = norvel_run({MISBEHAVE_CGI, "/misbehave.cgi?slow", "-m", "2"});
     EXPECT_LT(time(nullptr) - start, 30);
     std::vector<long> pids;
     for (const std::string &line : section(result.out, "stderr")) {

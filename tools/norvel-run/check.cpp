@@ -124,7 +124,7 @@ void check_line_ends(const std::vector<OutputLine> &lines, std::vector<Finding> 
     } else if (!bare.empty()) {
         add(findings, Severity::warning,
             "the header block mixes line ends: " + line_list(bare) +
-                " end with a bare LF, the others with CR LF");
+                (bare.size() == 1 ? " ends" : " end") + " with a bare LF, the others with CR LF");
     }
 }
 
