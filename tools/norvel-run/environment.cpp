@@ -1,7 +1,5 @@
 #include "environment.h"
 
-#include <string.h>
-
 #include "text.h"
 
 namespace norvel_run {
