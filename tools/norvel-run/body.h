@@ -1,0 +1,20 @@
+// The request body, made from the -d, --data-binary and --data-raw
+// options the way curl makes it.
+#ifndef NORVEL_RUN_BODY_H
+#define NORVEL_RUN_BODY_H
+
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace norvel_run {
+
+// Joins the pieces with "&".  "@FILE" reads FILE ("@-" standard input);
+// under -d its CR and LF bytes are dropped, under --data-binary none.
+// False, with ERROR set, when a file cannot be read.
+bool build_body(const std::vector<DataOption> &data, std::string &body, std::string &error);
+
+} // namespace norvel_run
+
+#endif

@@ -1,0 +1,215 @@
+#include "options.h"
+
+#include <getopt.h>
+#include <math.h>
+#include <stdlib.h>
+
+#include "text.h"
+
+namespace norvel_run {
+namespace {
+
+enum LongOnly {
+    opt_data_binary = 256,
+    opt_data_raw,
+    opt_pass_env,
+    opt_server_name,
+    opt_server_port,
+    opt_remote_addr,
+    opt_script_name,
+    opt_strict,
+    opt_version,
+};
+
+const option long_options[] = {
+    {"data", required_argument, nullptr, 'd'},
+    {"data-binary", required_argument, nullptr, opt_data_binary},
+    {"data-raw", required_argument, nullptr, opt_data_raw},
+    {"get", no_argument, nullptr, 'G'},
+    {"header", required_argument, nullptr, 'H'},
+    {"request", required_argument, nullptr, 'X'},
+    {"env", required_argument, nullptr, 'e'},
+    {"unset", required_argument, nullptr, 'u'},
+    {"pass-env", no_argument, nullptr, opt_pass_env},
+    {"server-name", required_argument, nullptr, opt_server_name},
+    {"server-port", required_argument, nullptr, opt_server_port},
+    {"remote-addr", required_argument, nullptr, opt_remote_addr},
+    {"script-name", required_argument, nullptr, opt_script_name},
+    {"max-time", required_argument, nullptr, 'm'},
+    {"timeout", required_argument, nullptr, 'm'},
+    {"strict", no_argument, nullptr, opt_strict},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, opt_version},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The leading "-" makes getopt hand over the program and the request in
+// the order they come, among the options, whatever POSIXLY_CORRECT says.
+const char short_options[] = "-d:GH:X:e:u:m:vh";
+
+bool parse_seconds(const char *text, double &seconds)
+{
+    char *end = nullptr;
+    double value = strtod(text, &end);
+    if (end == text || *end != '\0' || !isfinite(value) || value < 0 || value > 1e6)
+        return false;
+    seconds = value;
+    return true;
+}
+
+bool take_positional(const char *argument, Options &options, std::string &error)
+{
+    if (options.program.empty()) {
+        options.program = argument;
+        if (options.program.empty()) {
+            error = "the program's path is empty";
+            return false;
+        }
+        return true;
+    }
+    if (options.request.empty()) {
+        options.request = argument;
+        return true;
+    }
+    error = std::string("unexpected argument '") + argument +
+            "' (give the request as one argument, such as 'POST /form.cgi')";
+    return false;
+}
+
+// Applies one option; false on a usage error.
+bool take_option(int code, const char *argument, Options &options, std::string &error)
+{
+    switch (code) {
+    case 1: return take_positional(argument, options, error);
+    case 'd': options.data.push_back({DataOption::Kind::data, argument}); return true;
+    case opt_data_binary: options.data.push_back({DataOption::Kind::binary, argument}); return true;
+    case opt_data_raw: options.data.push_back({DataOption::Kind::raw, argument}); return true;
+    case 'G': options.data_in_query = true; return true;
+    case 'H': options.headers.push_back(argument); return true;
+    case 'X': options.method = argument; return true;
+    case 'e': options.settings.push_back(argument); return true;
+    case 'u': options.unset.push_back(argument); return true;
+    case opt_pass_env: options.pass_environment = true; return true;
+    case opt_server_name: options.server_name = argument; return true;
+    case opt_remote_addr: options.remote_addr = argument; return true;
+    case opt_strict: options.strict = true; return true;
+    case 'v': options.verbose = true; return true;
+    case opt_script_name:
+        options.has_script_name = true;
+        options.script_name = argument;
+        return true;
+    case opt_server_port:
+        options.server_port = argument;
+        if (!is_port(options.server_port)) {
+            error =
+                std::string("--server-port wants a number from 1 to 65535, not '") + argument + "'";
+            return false;
+        }
+        return true;
+    case 'm':
+        if (!parse_seconds(argument, options.max_time)) {
+            error = std::string("--max-time wants a number of seconds, not '") + argument + "'";
+            return false;
+        }
+        return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+Command parse_options(int argc, char **argv, Options &options, std::string &error)
+{
+    optind = 1;
+    int code;
+    while ((code = getopt_long(argc, argv, short_options, long_options, nullptr)) != -1) {
+        if (code == 'h')
+            return Command::help;
+        if (code == opt_version)
+            return Command::version;
+        if (!take_option(code, optarg, options, error))
+            return Command::usage_error;
+    }
+    // What follows "--" comes here.
+    for (int i = optind; i < argc; i++) {
+        if (!take_positional(argv[i], options, error))
+            return Command::usage_error;
+    }
+    if (options.program.empty()) {
+        error = "which program should run?";
+        return Command::usage_error;
+    }
+    return Command::run;
+}
+
+void print_version(FILE *out)
+{
+    fprintf(out, "norvel-run %s\n", NORVEL_VERSION);
+}
+
+void print_help(FILE *out)
+{
+    fputs("usage: norvel-run [OPTION]... PROGRAM [REQUEST] [OPTION]...\n"
+          "\n"
+          "Runs the CGI program PROGRAM on one request, the way a web server would, and\n"
+          "shows its header block, its body, its standard error and its exit status apart.\n"
+          "Then it checks the response as a server would and says what is wrong.\n"
+          "\n"
+          "REQUEST is 'METHOD TARGET [PROTOCOL]' or just TARGET, where TARGET is\n"
+          "/PATH[?QUERY] or http[s]://HOST[:PORT]/PATH[?QUERY]; without one it is\n"
+          "/NAME, NAME being PROGRAM's file name.  The method is GET, or POST when a\n"
+          "body is given; -X and the request's own method take precedence.\n"
+          "\n"
+          "  norvel-run ./form.cgi 'POST /form.cgi?lang=en' -d 'user=ann%21&x'\n"
+          "  norvel-run ./search.cgi 'GET /search.cgi?q=a+b'\n"
+          "\n"
+          "The request:\n"
+          "  -d, --data DATA         a body, as curl sends it; @FILE reads FILE (@- the\n"
+          "                          standard input) and drops its CR and LF bytes;\n"
+          "                          several are joined with '&'\n"
+          "      --data-binary DATA  the same, but @FILE is sent exactly as it is\n"
+          "      --data-raw DATA     the same, but DATA is never a file name\n"
+          "  -G, --get               put the data in the query string instead, with GET\n"
+          "  -H, --header 'NAME: VALUE'\n"
+          "                          a request header: Content-Type becomes CONTENT_TYPE,\n"
+          "                          Content-Length CONTENT_LENGTH, others HTTP_NAME;\n"
+          "                          'NAME:' removes it, 'NAME;' sends it empty\n"
+          "  -X, --request METHOD    the request method\n"
+          "\n"
+          "The environment (it holds the CGI variables, PATH and nothing else):\n"
+          "      --server-name NAME  SERVER_NAME (localhost, or the URL's host)\n"
+          "      --server-port PORT  SERVER_PORT (80, 443 for https, or the URL's port)\n"
+          "      --remote-addr ADDR  REMOTE_ADDR (127.0.0.1)\n"
+          "      --script-name PATH  SCRIPT_NAME, a leading part of the path; the rest is\n"
+          "                          PATH_INFO (default: the path up to and including the\n"
+          "                          first segment that is PROGRAM's file name, else all)\n"
+          "  -e, --env NAME=VALUE    set a variable, over any other; -e NAME passes\n"
+          "                          NAME on from norvel-run's own environment\n"
+          "  -u, --unset NAME        remove a variable, PATH or a CGI variable too\n"
+          "      --pass-env          start from norvel-run's own environment (without its\n"
+          "                          CGI and HTTP_ variables) instead of PATH alone\n"
+          "\n"
+          "Running and checking:\n"
+          "  -m, --max-time SECONDS  the time limit (10; 0 for none); then the program's\n"
+          "                          process group is killed\n"
+          "      --timeout SECONDS   the same as --max-time\n"
+          "      --strict            count warnings as errors\n"
+          "  -v, --verbose           show the request's environment before running it\n"
+          "  -h, --help              show this help\n"
+          "      --version           show the version\n"
+          "\n"
+          "The program runs in its own directory, with the body on its standard input.\n"
+          "\n"
+          "Exit status:\n"
+          "  0  a server would send the response (it may have warnings)\n"
+          "  1  a server would reject the response, or it has warnings under --strict\n"
+          "  2  the program exited with a status other than 0\n"
+          "  3  the program was killed by a signal or ran out of time\n"
+          "  4  norvel-run was used wrongly or could not read its data\n"
+          "  126, 127  the program could not be run, or was not found\n"
+          "See norvel-run(1).\n",
+          out);
+}
+
+} // namespace norvel_run
