@@ -2,6 +2,7 @@
 // parameters, the clean-up at the end of its scope, the encoder and the
 // escaper for std::string_view, checked against the C functions beneath.
 #include "support/cgi_fixture.h"
+#include "support/lookup_cases.h"
 #include "support/random_text.h"
 
 #include "norvel.hpp"
@@ -88,43 +89,20 @@ protected:
     }
 };
 
-// The query of the C look-up tests: a repeated name, a pair without "=",
-// one with an empty value, an encoded name and names that differ in case.
-const char lookup_query[] = "a=1&flag&empty=&a=2&a%62=3&%3D=eq&AB=4";
-
 TEST_F(CxxTest, LookUpsByNameAgreeWithTheCFunctionInBothForms)
 {
     norvel::request req;
     req.set_query(lookup_query);
     ASSERT_EQ(req.load_env(), norvel::status::success);
 
-    struct Case {
-        const char *label;
-        std::string name;
-        Text value;
-    };
-    const std::vector<Case> cases = {
-        {"a repeated name gives its first value", "a", "1"},
-        {"a pair without = has no value", "flag", {}},
-        {"a = followed by nothing gives an empty value", "empty", ""},
-        {"names are matched after decoding", "ab", "3"},
-        {"the encoded form of a name is not a name", "a%62", {}},
-        {"an encoded = is part of the name", "=", "eq"},
-        {"upper case does not find lower case", "A", {}},
-        {"exact case finds its own record", "AB", "4"},
-        {"a prefix of a name does not match", "fla", {}},
-        {"a name longer than a stored one", "flags", {}},
-        {"a missing name", "missing", {}},
-        {"the empty name matches nothing here", "", {}},
-    };
-    for (const Case &c : cases) {
+    for (const LookupCase &c : lookup_cases) {
         SCOPED_TRACE(c.label);
-        View by_pointer = req.value(c.name.c_str());
+        View by_pointer = req.value(c.name);
         View by_view = req.value(std::string_view(c.name));
         EXPECT_EQ(text(by_pointer), c.value);
         EXPECT_EQ(text(by_view), c.value);
         // Both point at the library's own NUL-terminated string.
-        const char *stored = CGI_get_value(c.name.c_str());
+        const char *stored = CGI_get_value(c.name);
         EXPECT_EQ(by_pointer ? by_pointer->data() : nullptr, stored);
         EXPECT_EQ(by_view ? by_view->data() : nullptr, stored);
         if (by_view) {

@@ -1,5 +1,6 @@
 // The parameter store: look-ups, the query preset and the clean-up.
 #include "support/cgi_fixture.h"
+#include "support/lookup_cases.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -62,7 +63,7 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        request("GET", "a=1&flag&empty=&a=2&a%62=3&%3D=eq&AB=4");
+        request("GET", lookup_query);
         ASSERT_EQ(CGI_save_env(), CGI_SUCCESS);
         ASSERT_EQ(CGI_number_of_parameters(), 7);
     }
@@ -70,26 +71,7 @@ protected:
 
 TEST_F(LookupTest, ByNameFindsTheFirstDecodedCaseSensitiveMatch)
 {
-    struct Case {
-        const char *label;
-        const char *name;
-        Text value;
-    };
-    const std::vector<Case> cases = {
-        {"a repeated name gives its first value", "a", "1"},
-        {"a pair without = has no value", "flag", {}},
-        {"a = followed by nothing gives an empty value", "empty", ""},
-        {"names are matched after decoding", "ab", "3"},
-        {"the encoded form of a name is not a name", "a%62", {}},
-        {"an encoded = is part of the name", "=", "eq"},
-        {"upper case does not find lower case", "A", {}},
-        {"lower case finds its own record, not AB", "ab", "3"},
-        {"exact case finds its own record", "AB", "4"},
-        {"a prefix of a name does not match", "fla", {}},
-        {"a missing name", "missing", {}},
-        {"the empty name matches nothing here", "", {}},
-    };
-    for (const Case &c : cases) {
+    for (const LookupCase &c : lookup_cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(text(CGI_get_value(c.name)), c.value);
     }

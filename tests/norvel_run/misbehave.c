@@ -40,9 +40,9 @@ static void pause_seconds(double seconds)
         ;
 }
 
-/* A header block, then it sleeps, and so does a process it starts; each
- * says its process ID on standard error first. */
-static int run_slowly(void)
+/* Writes a header block and starts a process that holds the output open
+ * for a minute, after saying its process ID on standard error. */
+static void answer_and_leave_a_sleeper(void)
 {
     fputs(ok_header, stdout);
     fflush(stdout);
@@ -51,6 +51,13 @@ static int run_slowly(void)
         pause_seconds(60);
         _exit(0);
     }
+}
+
+/* A header block, then it sleeps, and so does a process it starts; each
+ * says its process ID on standard error first. */
+static int run_slowly(void)
+{
+    answer_and_leave_a_sleeper();
     fprintf(stderr, "pid %ld\n", (long)getpid());
     pause_seconds(60);
     return 0;
@@ -59,13 +66,7 @@ static int run_slowly(void)
 /* Answers and exits, but leaves a process behind that holds its output. */
 static int leave_output_open(void)
 {
-    fputs(ok_header, stdout);
-    fflush(stdout);
-    if (fork() == 0) {
-        fprintf(stderr, "pid %ld\n", (long)getpid());
-        pause_seconds(60);
-        _exit(0);
-    }
+    answer_and_leave_a_sleeper();
     return 0;
 }
 
