@@ -80,6 +80,18 @@ check_response() {
         fail "$label: the output lacks '$expected':"$'\n'"$output"
 }
 
+# The same under the installed norvel-run, which starts the program in an
+# environment of the request alone, as a web server does.
+check_under_norvel_run() {
+    local label=$1 prefix=$2 program=$3 query=$4 expected=$5 output
+    if ! output=$("$prefix/bin/norvel-run" "$program" "GET /program?$query" 2>&1); then
+        fail "$label: norvel-run rejects the program's answer: $output"
+        return
+    fi
+    printf '%s\n' "$output" | grep -qF -- "$expected" ||
+        fail "$label: under norvel-run the output lacks '$expected':"$'\n'"$output"
+}
+
 # What `cmake --install` must have put under PREFIX.
 check_installed_files() {
     local prefix=$1 libdir=$2
@@ -117,6 +129,9 @@ check_installed_files() {
     page=$(MANPATH="$prefix/share/man" man -w CGI_get_value 2>&1) || true
     [ "$page" = "$prefix/share/man/man3/norvel.3" ] ||
         fail "man CGI_get_value does not lead to norvel(3): $page"
+    page=$(MANPATH="$prefix/share/man" man -w norvel.hpp 2>&1) || true
+    [ "$page" = "$prefix/share/man/man3/norvel.hpp.3" ] ||
+        fail "man norvel.hpp does not find the C++ interface's page: $page"
 }
 
 # Builds every consumer against PREFIX with pkg-config and with CMake, into
@@ -147,12 +162,16 @@ build_and_run_consumers() {
             *) fail "unknown language '$language' for $source"; continue ;;
         esac
 
-        # pkg-config gives no run-time path; the user sets LD_LIBRARY_PATH.
+        # pkg-config gives no run-time path, and a web server or norvel-run
+        # clears the environment, LD_LIBRARY_PATH included: a prefix that
+        # ldconfig does not know needs -Wl,-rpath.
         # shellcheck disable=SC2086 # the flags are meant to be split
         if logged "$out/$name.pkg-config.log" "$compiler" -Wall -Wextra -Wpedantic -Werror \
-                "$source_dir/$source" $flags -o "$out/$name.pkg-config"; then
+                "$source_dir/$source" $flags -Wl,-rpath,"$libdir" -o "$out/$name.pkg-config"; then
             check_response "$name, built with pkg-config" "$out/$name.pkg-config" \
-                "$query" "$expected" LD_LIBRARY_PATH="$libdir"
+                "$query" "$expected"
+            check_under_norvel_run "$name, built with pkg-config" "$prefix" \
+                "$out/$name.pkg-config" "$query" "$expected"
         else
             failed=1
         fi
