@@ -4,7 +4,8 @@
  * GET shows the entries and a form; the name field is filled in with the
  * name this browser used last, kept in a cookie.  POST stores one entry
  * and answers with a redirect (303 See Other) back to the page, so that
- * reloading the page does not post again.  ?format=json answers the
+ * reloading the page does not post again; a post it cannot take is
+ * answered with a short page and the status that says why.  ?format=json answers the
  * entries as JSON instead.
  *
  * The entries are kept in the file "entries" of the directory that the
@@ -230,11 +231,18 @@ static void sign(const char *path)
         fail(500, "The entry could not be stored.");
         return;
     }
-    remember_name(name);
     /* Back to the page, by GET.  The script's own path is a relative
      * reference that browsers resolve against the request's URL. */
     const char *script = getenv("SCRIPT_NAME");
-    CGI_redirect(303, script != NULL && *script != '\0' ? script : "guestbook.cgi");
+    const char *page = script != NULL && *script != '\0' ? script : "guestbook.cgi";
+    /* CGI_redirect() alone would do, but the cookie must go with it, and
+     * busybox httpd takes the status from a Status line only when it is
+     * the first line of the response: so the status first, then the
+     * cookie and the location, and an empty body. */
+    CGI_status(303, NULL);
+    remember_name(name);
+    CGI_header("Location", page);
+    CGI_content_setup("text/plain");
 }
 
 int main(void)

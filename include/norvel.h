@@ -380,8 +380,10 @@ int CGI_header(const char *name, const char *value);
  * CODE must be from 200 to 599 and REASON a header value.  A NULL or
  * empty REASON gives the standard reason phrase for the codes that HTTP
  * defines (RFC 9110, and "Too Many Requests" for 429) and is refused for
- * every other code.  Write it at most once, before the block ends.  Does
- * not flush.
+ * every other code.  Write it at most once, and first of all the header
+ * lines: some servers (busybox httpd) take the status from a Status line
+ * only when it is the first line of the response, and otherwise send
+ * 200 with the Status line as an ordinary header.  Does not flush.
  */
 int CGI_status(int code, const char *reason);
 
@@ -395,6 +397,10 @@ int CGI_status(int code, const char *reason);
  * value and not empty.  The location is written as it is: percent-encode
  * request data that goes into it, and prefer an absolute URL, since
  * servers treat a local path differently.  Nothing may be written after it.
+ * Header lines written before it come before its Status line, which not
+ * every server then honours (see CGI_status()); a redirect that must set a
+ * cookie everywhere is written as CGI_status(303, NULL), CGI_set_cookie(),
+ * CGI_header("Location", ...) and CGI_content_setup("text/plain").
  */
 int CGI_redirect(int code, const char *location);
 

@@ -152,10 +152,11 @@ TEST_F(Guestbook, PostRedirectsRemembersTheNameAndThePageShowsItEscaped)
                        "name=Ann%2C+%3Cb%3E&message=hi+%26+%22there%22%0D%0Aline+2"});
     EXPECT_EQ(post.status, 0) << post.out;
     EXPECT_TRUE(contains(post.out, "== headers\n"
+                                   "Status: 303 See Other\\r\\n\n"
                                    "Set-Cookie: name=Ann%2c+%3cb%3e; Path=/; Max-Age=31536000; "
                                    "HttpOnly; SameSite=Lax\\r\\n\n"
-                                   "Status: 303 See Other\\r\\n\n"
-                                   "Location: /guestbook.cgi\\r\\n\n\\r\\n\n"))
+                                   "Location: /guestbook.cgi\\r\\n\n"
+                                   "Content-type: text/plain\\r\\n\n\\r\\n\n"))
         << post.out;
     EXPECT_TRUE(contains(post.out, "== body (0 bytes)")) << post.out;
 
