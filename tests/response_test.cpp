@@ -3,6 +3,7 @@
 // and the escapers for attribute values and JSON.  Each is checked byte for
 // byte as it reaches standard output's file descriptor; every refusal is
 // checked to leave the stream exactly as it was.
+#include "support/all_bytes.h"
 #include "support/cgi_fixture.h"
 #include "support/random_text.h"
 
@@ -283,15 +284,6 @@ struct EscapeCase {
     std::string text;
     std::string expected;
 };
-
-// Every byte value from 0x01 to 0xFF, in order.
-std::string all_bytes()
-{
-    std::string bytes;
-    for (int c = 1; c < 256; c++)
-        bytes += static_cast<char>(c);
-    return bytes;
-}
 
 // The attribute escaping, one byte at a time.
 std::string attr_escaped(const std::string &text)
