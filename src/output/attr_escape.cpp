@@ -12,7 +12,7 @@ namespace {
 
 constexpr char attribute_specials[] = {'"', '&', '\'', '<', '>'};
 
-replacement attribute_replacement(char c)
+constexpr replacement attribute_replacement(char c)
 {
     switch (c) {
     case '"': return {"&quot;", 6};

@@ -1,7 +1,9 @@
 // The machinery that every escaper shares.  Text is copied into a buffer of
-// the escaper's own sixteen bytes at a time, and each chunk is searched for
-// the bytes that need escaping while it is copied; only those go the slow
-// way.  The buffer goes to standard output in large writes.
+// the escaper's own in blocks of 64 bytes.  Each block is searched for the
+// bytes that need escaping all at once, giving a mask of them; the plain
+// runs between them are copied and only those bytes go the slow way, one
+// after the other within the block.  The buffer goes to standard output in
+// large writes.
 //
 // An escaper is a type with three static members:
 //
@@ -13,12 +15,13 @@
 //                  size_t *written)
 //       writes what the special byte at TEXT (and the bytes after it, up
 //       to END, that belong with it) becomes at TARGET, which has room for
-//       chunk_size bytes; stores the bytes written in *WRITTEN and returns
-//       the bytes of TEXT consumed, at least one.
+//       max_replacement bytes; stores the bytes written in *WRITTEN and
+//       returns the bytes of TEXT consumed, at least one.
 #ifndef NORVEL_OUTPUT_ESCAPER_H
 #define NORVEL_OUTPUT_ESCAPER_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "output/stream.h"
@@ -26,15 +29,22 @@
 
 namespace norvel {
 
-constexpr size_t chunk_size = 16;
+constexpr size_t block_size = 64;
 
-// The output: a buffer that always has room for one more chunk or one
-// replacement, written out whenever that room runs short.
+// The most that one replacement writes (its padded copy included).
+constexpr size_t max_replacement = 8;
+
+// The room one block can need: every byte replaced, and the block by which
+// a plain run's copy may overshoot.
+constexpr size_t block_room = block_size * max_replacement + block_size;
+
+// The output: a buffer that always has room for one more block, written
+// out whenever that room runs short.
 class escaped_output {
 public:
     char *room()
     {
-        if (sizeof buffer_ - used_ < chunk_size)
+        if (sizeof buffer_ - used_ < block_room)
             write_buffer();
         return buffer_ + used_;
     }
@@ -69,50 +79,90 @@ private:
     bool written_ = true;
 };
 
-// Copies the chunk_size bytes at TEXT to TARGET and returns the position of
-// the first byte among them that ESCAPER treats as special, or chunk_size.
-template <class Escaper> size_t copy_chunk(char *target, const char *text)
+// The special bytes among the block_size bytes at TEXT, one bit each.
+template <class Escaper> uint64_t special_bits(const char *text)
 {
+    uint64_t mask = 0;
 #if NORVEL_USE_SSE2
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(target), bytes);
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(Escaper::special_mask(bytes)));
-    return mask == 0 ? chunk_size : static_cast<size_t>(__builtin_ctz(mask));
-#else
-    size_t special = chunk_size;
-    for (size_t i = 0; i < chunk_size; i++) {
-        target[i] = text[i];
-        if (special == chunk_size && Escaper::is_special(static_cast<unsigned char>(text[i])))
-            special = i;
+    for (size_t i = 0; i < block_size; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(Escaper::special_mask(bytes)));
+        mask |= static_cast<uint64_t>(bits) << i;
     }
-    return special;
+#else
+    for (size_t i = 0; i < block_size; i++) {
+        if (Escaper::is_special(static_cast<unsigned char>(text[i])))
+            mask |= uint64_t{1} << i;
+    }
 #endif
+    return mask;
+}
+
+// Copies a plain run of fewer than block_size bytes from TEXT to TARGET by
+// copying a whole block: the bytes beyond the run are overwritten by what
+// follows it.  A fixed length keeps the copy free of branches, which the
+// runs' varying lengths would make hard to predict; the callers leave room
+// for it on both sides.
+inline void copy_run(char *target, const char *text)
+{
+    memcpy(target, text, block_size);
+}
+
+// Escapes the block at TEXT into TARGET, its special bytes being MASK (not
+// 0): stores the bytes written in *WRITTEN and returns the bytes of TEXT
+// consumed, block_size or a little more when a replacement reaches beyond.
+template <class Escaper>
+size_t escape_block(const char *text, const char *end, uint64_t mask, char *target,
+                    size_t *written)
+{
+    size_t at = 0;
+    size_t out = 0;
+    do {
+        size_t special = static_cast<size_t>(__builtin_ctzll(mask));
+        copy_run(target + out, text + at);
+        out += special - at;
+        size_t replaced;
+        at = special + Escaper::replace(text + special, end, target + out, &replaced);
+        out += replaced;
+        // The bits of the bytes consumed go; so do all, past the block.
+        mask = at < block_size ? mask & (~uint64_t{0} << at) : 0;
+    } while (mask != 0);
+    if (at < block_size) {
+        copy_run(target + out, text + at);
+        out += block_size - at;
+        at = block_size;
+    }
+    *written = out;
+    return at;
 }
 
 // Writes the bytes from TEXT to END into OUT, escaped by ESCAPER.
 template <class Escaper> void escape_into(escaped_output &out, const char *text, const char *end)
 {
-    while (text < end) {
-        // Ordinary bytes: whole chunks while the text lasts, then one by one.
-        size_t plain;
-        if (static_cast<size_t>(end - text) >= chunk_size) {
-            plain = copy_chunk<Escaper>(out.room(), text);
-        } else {
-            char *target = out.room();
-            plain = 0;
-            while (text + plain < end &&
-                   !Escaper::is_special(static_cast<unsigned char>(text[plain]))) {
-                target[plain] = text[plain];
-                plain++;
-            }
-        }
-        out.advance(plain);
-        text += plain;
-        if (plain == chunk_size || text == end)
+    // Whole blocks while a plain run's copy cannot read past END.
+    while (static_cast<size_t>(end - text) >= 2 * block_size) {
+        char *target = out.room();
+        uint64_t mask = special_bits<Escaper>(text);
+        if (mask == 0) {
+            memcpy(target, text, block_size);
+            out.advance(block_size);
+            text += block_size;
             continue;
-
+        }
         size_t written;
-        text += Escaper::replace(text, end, out.room(), &written);
+        text += escape_block<Escaper>(text, end, mask, target, &written);
+        out.advance(written);
+    }
+    // The rest one byte at a time.
+    while (text < end) {
+        char *target = out.room();
+        if (!Escaper::is_special(static_cast<unsigned char>(*text))) {
+            *target = *text++;
+            out.advance(1);
+            continue;
+        }
+        size_t written;
+        text += Escaper::replace(text, end, target, &written);
         out.advance(written);
     }
 }
@@ -140,7 +190,7 @@ template <size_t count> bool is_one_of(unsigned char c, const char (&specials)[c
 
 // A replacement of fixed text, padded so that it can be copied whole.
 struct replacement {
-    char text[8];
+    char text[max_replacement];
     size_t length;
 };
 
@@ -153,9 +203,26 @@ inline size_t put_replacement(const replacement &r, char *target, size_t *writte
     return 1;
 }
 
+// What REPLACEMENT_FOR gives each byte value, looked up by the byte: a
+// table in place of a switch, whose branches the bytes of a text would make
+// hard to predict.  Built by the compiler.
+template <replacement (*replacement_for)(char)> struct replacement_table {
+    replacement entries[256];
+
+    constexpr replacement_table() : entries{}
+    {
+        for (int c = 0; c < 256; c++)
+            entries[c] = replacement_for(static_cast<char>(c));
+    }
+
+    const replacement &operator[](unsigned char c) const { return entries[c]; }
+};
+
 // An escaper whose special bytes are SPECIALS, each replaced by the fixed
-// text that REPLACEMENT_FOR gives it.
+// text that REPLACEMENT_FOR (a constexpr function) gives it.
 template <const auto &specials, replacement (*replacement_for)(char)> struct byte_escaper {
+    static constexpr replacement_table<replacement_for> table{};
+
     static bool is_special(unsigned char c) { return is_one_of(c, specials); }
 
 #if NORVEL_USE_SSE2
@@ -164,7 +231,7 @@ template <const auto &specials, replacement (*replacement_for)(char)> struct byt
 
     static size_t replace(const char *text, const char *, char *target, size_t *written)
     {
-        return put_replacement(replacement_for(*text), target, written);
+        return put_replacement(table[static_cast<unsigned char>(*text)], target, written);
     }
 };
 

@@ -13,7 +13,7 @@ namespace {
 // and backspace and CR are dropped.
 constexpr char html_specials[] = {'\b', '\r', '\n', '"', '&', '\'', '<', '>'};
 
-replacement html_replacement(char c)
+constexpr replacement html_replacement(char c)
 {
     switch (c) {
     case '\n': return {"<br/>\n", 6};

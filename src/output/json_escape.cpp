@@ -76,6 +76,24 @@ size_t put_text(const char *text, size_t length, char *target, size_t *written)
     return length;
 }
 
+// What each ASCII byte that is special becomes.
+constexpr replacement ascii_replacement(char byte)
+{
+    unsigned char c = static_cast<unsigned char>(byte);
+    switch (c) {
+    case '\b': return {"\\b", 2};
+    case '\f': return {"\\f", 2};
+    case '\n': return {"\\n", 2};
+    case '\r': return {"\\r", 2};
+    case '\t': return {"\\t", 2};
+    case '"': return {"\\\"", 2};
+    case '\\': return {"\\\\", 2};
+    default: return {{'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 0xF]}, 6};
+    }
+}
+
+constexpr replacement_table<ascii_replacement> ascii_table{};
+
 struct json_text {
     static constexpr char specials[] = {'"', '\\', '<', '>', '&'};
 
@@ -92,25 +110,11 @@ struct json_text {
     }
 #endif
 
-    static replacement ascii_replacement(unsigned char c)
-    {
-        switch (c) {
-        case '\b': return {"\\b", 2};
-        case '\f': return {"\\f", 2};
-        case '\n': return {"\\n", 2};
-        case '\r': return {"\\r", 2};
-        case '\t': return {"\\t", 2};
-        case '"': return {"\\\"", 2};
-        case '\\': return {"\\\\", 2};
-        default: return {{'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 0xF]}, 6};
-        }
-    }
-
     static size_t replace(const char *text, const char *end, char *target, size_t *written)
     {
         const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
         if (bytes[0] < 0x80)
-            return put_replacement(ascii_replacement(bytes[0]), target, written);
+            return put_replacement(ascii_table[bytes[0]], target, written);
         bool valid;
         size_t length =
             utf8_sequence(bytes, reinterpret_cast<const unsigned char *>(end), &valid);
