@@ -98,7 +98,7 @@ static int split_entry(char *line, char **name, char **message)
     if (tab == NULL)
         return 0;
     *tab = '\0';
-    line[strcspn(tab + 1, "\n") + (size_t)(tab + 1 - line)] = '\0';
+    tab[1 + strcspn(tab + 1, "\n")] = '\0';
     CGI_decode(line);
     CGI_decode(tab + 1);
     *name = line;

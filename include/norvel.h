@@ -337,8 +337,9 @@ void CGI_print_html_escaped(const char *text);
  * any other content type; escaping for attribute values and for JSON; and
  * the cookies that the request carries.
  *
- * A response is written in this order: any number of header lines
- * (CGI_status(), CGI_header(), CGI_set_cookie()), then one writer that
+ * A response is written in this order: any number of header lines, the
+ * status first (CGI_status(), then CGI_header() and CGI_set_cookie() in
+ * any order), then one writer that
  * ends the header block (CGI_html5_setup(), CGI_json_setup(),
  * CGI_content_setup(), or any of the setup writers above), then the body.
  * CGI_redirect() writes a whole response by itself, after any header lines.
@@ -411,8 +412,10 @@ int CGI_redirect(int code, const char *location);
  * NAME must be a token.  VALUE must be zero or more cookie octets:
  * printable ASCII other than space, double quote, comma, semicolon and
  * backslash; percent-encode any other text with CGI_encode() first (and
- * CGI_decode() a copy of what CGI_get_cookie() gives back).  ATTRIBUTES is
- * written as given, as a header value, for instance
+ * CGI_decode() a copy of what CGI_get_cookie() gives back).  Note that
+ * CGI_encode() keeps the comma, which a cookie value cannot hold: write
+ * each "," of its result as "%2C" (examples/guestbook.c does).
+ * ATTRIBUTES is written as given, as a header value, for instance
  * "Path=/; HttpOnly; SameSite=Lax"; no attribute is added that the caller
  * did not give.
  */
