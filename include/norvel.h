@@ -188,7 +188,7 @@ char *CGI_get_query(void);
  * a new load can follow.  It also releases the cookies read from
  * HTTP_COOKIE, which the next cookie look-up then reads afresh.  Pointers
  * obtained earlier become invalid.
- * Calling it again, or before any load, only flushes.
+ * Calling it again, or before any load or cookie look-up, only flushes.
  */
 void CGI_cleanup(void);
 

@@ -27,8 +27,9 @@
  *       CGI_html_close();
  *   }                              // CGI_cleanup() runs here
  *
- * The setup writers, CGI_html_out() and the dumps of norvel.h are used
- * from C++ as they are; this header adds no wrappers for them.
+ * The setup writers (but CGI_content_setup()), CGI_html_out() and the
+ * dumps of norvel.h are used from C++ as they are; this header adds no
+ * wrappers for them.
  *
  * Strings: a function that takes a `const char *` reads a NUL-terminated
  * string and hands it to the C function unchanged, so it stops at the
