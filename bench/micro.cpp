@@ -13,6 +13,11 @@
 //                                        fwrite + fflush (to /dev/null)
 //   BM_escape_w5   / BM_fwrite_w5_pieces  the same, the bytes written in
 //                                        pieces of 1 KiB
+//   BM_attr_w5, BM_json_w5 / BM_fwrite_w5_pieces  CGI_print_attr_escaped and
+//                                        CGI_print_json_string the same way
+//   BM_json_w6     / BM_fwrite_w5_pieces  CGI_print_json_string over mixed
+//                                        text with UTF-8 words (the
+//                                        baseline's rate is per byte too)
 //   BM_encode_w6   / BM_memcpy_w6_out    CGI_encode and free / memcpy of
 //                                        the encoded size
 //
@@ -192,19 +197,40 @@ void BM_memcpy_w2(benchmark::State &state)
     state.SetBytesProcessed(total_bytes(state, text));
 }
 
-void BM_escape_w5(benchmark::State &state)
+// PRINT, one of the library's text writers, over the workload NAME.
+void print_workload(benchmark::State &state, const char *name, void (*print)(const char *))
 {
-    const std::string &text = cached_workload("w5");
+    const std::string &text = cached_workload(name);
     QuietStdout quiet;
     if (!quiet.ok()) {
         state.SkipWithError("cannot send standard output to /dev/null");
         return;
     }
     for (auto _ : state) {
-        CGI_print_html_escaped(text.c_str());
+        print(text.c_str());
         fflush(stdout);
     }
     state.SetBytesProcessed(total_bytes(state, text));
+}
+
+void BM_escape_w5(benchmark::State &state)
+{
+    print_workload(state, "w5", CGI_print_html_escaped);
+}
+
+void BM_attr_w5(benchmark::State &state)
+{
+    print_workload(state, "w5", CGI_print_attr_escaped);
+}
+
+void BM_json_w5(benchmark::State &state)
+{
+    print_workload(state, "w5", CGI_print_json_string);
+}
+
+void BM_json_w6(benchmark::State &state)
+{
+    print_workload(state, "w6", CGI_print_json_string);
 }
 
 void BM_fwrite_w5(benchmark::State &state)
@@ -284,6 +310,9 @@ void BM_memcpy_w6_out(benchmark::State &state)
 BENCHMARK(BM_decode_w2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpy_w2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_escape_w5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_attr_w5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_json_w5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_json_w6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fwrite_w5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_fwrite_w5_pieces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_encode_w6)->Unit(benchmark::kMillisecond);

@@ -23,11 +23,13 @@
  * Output: the writers send a response's header block, a minimal HTML page
  * and formatted text to standard output, through the same stdio stream
  * that the program itself uses, and flush it before they return; so do the
- * two diagnostic dumps.  CGI_print_html_escaped() does not flush.  Request
+ * two diagnostic dumps.  CGI_print_html_escaped() does not flush, nor do
+ * the escapers and the header-line writers of version 1.1.  Request
  * data that goes into an HTML page must go through CGI_print_html_escaped().
  *
  * Strings are NUL-terminated byte strings; no character set is
- * interpreted, and bytes from 0x80 up pass through unchanged.
+ * interpreted, and bytes from 0x80 up pass through unchanged
+ * (CGI_print_json_string() alone reads its text as UTF-8).
  *
  * Threads: all state is process-global and unsynchronised.  Call the
  * library from one thread at a time.
@@ -183,8 +185,10 @@ char *CGI_get_query(void);
  *
  * Flushes standard output, releases the table, every name and value and
  * the raw string, and forgets the method and query text in force, so that
- * a new load can follow.  Pointers obtained earlier become invalid.
- * Calling it again, or before any load, only flushes.
+ * a new load can follow.  It also releases the cookies read from
+ * HTTP_COOKIE, which the next cookie look-up then reads afresh.  Pointers
+ * obtained earlier become invalid.
+ * Calling it again, or before any load or cookie look-up, only flushes.
  */
 void CGI_cleanup(void);
 
@@ -326,6 +330,186 @@ int CGI_print_namval(void);
  * flush.
  */
 void CGI_print_html_escaped(const char *text);
+
+/*
+ * Responses a program shapes itself (version 1.1): the status, a redirect,
+ * cookies and any other header line; pages declared as UTF-8, JSON, and
+ * any other content type; escaping for attribute values and for JSON; and
+ * the cookies that the request carries.
+ *
+ * A response is written in this order: any number of header lines, the
+ * status first (CGI_status(), then CGI_header() and CGI_set_cookie() in
+ * any order), then one writer that
+ * ends the header block (CGI_html5_setup(), CGI_json_setup(),
+ * CGI_content_setup(), or any of the setup writers above), then the body.
+ * CGI_redirect() writes a whole response by itself, after any header lines.
+ * The header lines are not flushed; the writer that ends the block
+ * flushes them with it.  All of these end their lines with CR LF.
+ *
+ * Every header writer checks all that it is given before it writes
+ * anything: what would end a line early, start another line or end the
+ * header block (response splitting) is refused with CGI_ERR_HEADER, and
+ * the response is left exactly as it was.  A header value may hold any
+ * byte except the control bytes 0x00 to 0x1F and 0x7F; the horizontal tab
+ * is allowed.  A header name must be one or more token characters: letters,
+ * digits and ! # $ % & ' * + - . ^ _ ` | ~.  Bytes from 0x80 up are
+ * allowed in values and written as they are.
+ *
+ * The header writers return 0, CGI_ERR_HEADER, or EOF when a write (or,
+ * for those that flush, the flush) failed.
+ */
+enum {
+    /* A header name or value that would break the header block. */
+    CGI_ERR_HEADER = 13
+};
+
+/*
+ * CGI_header - write one header line "NAME: VALUE" and CR LF.
+ *
+ * NAME must be a token and VALUE a header value (see above); NULL for
+ * either is refused.  An empty VALUE gives "NAME: " and CR LF.  Does not
+ * flush.  The library does not check which header NAME is: "Status",
+ * "Location" and "Content-type" have a meaning of their own to the server,
+ * and are best written with CGI_status(), CGI_redirect() and the setup
+ * writers, which check what they write.
+ */
+int CGI_header(const char *name, const char *value);
+
+/*
+ * CGI_status - write the status line "Status: CODE REASON" and CR LF.
+ *
+ * CODE must be from 200 to 599 and REASON a header value.  A NULL or
+ * empty REASON gives the standard reason phrase for the codes that HTTP
+ * defines (RFC 9110, and "Too Many Requests" for 429) and is refused for
+ * every other code.  Write it at most once, and first of all the header
+ * lines: some servers (busybox httpd) take the status from a Status line
+ * only when it is the first line of the response, and otherwise send
+ * 200 with the Status line as an ordinary header.  Does not flush.
+ */
+int CGI_status(int code, const char *reason);
+
+/*
+ * CGI_redirect - write a whole redirect response and flush.
+ *
+ * Writes "Status: CODE REASON", "Location: LOCATION" and the empty line
+ * that ends the header block, each ended by CR LF, with the standard
+ * reason phrase and no body.  CODE must be 301, 302, 303, 307 or 308
+ * (303 See Other is the answer to a form's POST); LOCATION must be a header
+ * value and not empty.  The location is written as it is: percent-encode
+ * request data that goes into it, and prefer an absolute URL, since
+ * servers treat a local path differently.  Nothing may be written after it.
+ * Header lines written before it come before its Status line, which not
+ * every server then honours (see CGI_status()); a redirect that must set a
+ * cookie everywhere is written as CGI_status(303, NULL), CGI_set_cookie(),
+ * CGI_header("Location", ...) and CGI_content_setup("text/plain").
+ */
+int CGI_redirect(int code, const char *location);
+
+/*
+ * CGI_set_cookie - write "Set-Cookie: NAME=VALUE" and, when ATTRIBUTES is
+ * neither NULL nor "", "; ATTRIBUTES", then CR LF.  Does not flush.
+ *
+ * NAME must be a token.  VALUE must be zero or more cookie octets:
+ * printable ASCII other than space, double quote, comma, semicolon and
+ * backslash; percent-encode any other text with CGI_encode() first (and
+ * CGI_decode() a copy of what CGI_get_cookie() gives back).  Note that
+ * CGI_encode() keeps the comma, which a cookie value cannot hold: write
+ * each "," of its result as "%2C" (examples/guestbook.c does).
+ * ATTRIBUTES is written as given, as a header value, for instance
+ * "Path=/; HttpOnly; SameSite=Lax"; no attribute is added that the caller
+ * did not give.
+ */
+int CGI_set_cookie(const char *name, const char *value, const char *attributes);
+
+/*
+ * Cookies received.  The first of these three calls after the program
+ * starts, or after CGI_cleanup(), reads HTTP_COOKIE; the cookies are then
+ * kept until CGI_cleanup(), and neither a load nor a change of HTTP_COOKIE
+ * reads them again.  Pairs are separated by ";"; a pair's name ends at its
+ * first "="; blanks (spaces and tabs) around a name and around a value are
+ * removed, then one pair of double quotes around a value.  Nothing is
+ * percent-decoded.  A pair without "=" is skipped; "=VALUE" gives a cookie
+ * whose name is "".  When memory cannot be had, the request is taken to
+ * carry no cookies until CGI_cleanup().  The strings belong to the library
+ * and stay valid until CGI_cleanup().
+ */
+
+/* CGI_number_of_cookies - the number of cookies the request carries. */
+int CGI_number_of_cookies(void);
+
+/*
+ * CGI_get_cookie - the value of the first cookie called NAME, compared
+ * byte for byte, case-sensitively; NULL when NAME is NULL, when HTTP_COOKIE
+ * is not set and when no cookie has that name.  An empty value gives "".
+ */
+const char *CGI_get_cookie(const char *name);
+
+/*
+ * CGI_get_cookie_pair - the cookie at position INDEX, in the order the
+ * request gives them.
+ *
+ * When 0 <= INDEX < CGI_number_of_cookies(), stores the cookie's name in
+ * *NAME and its value in *VALUE and returns the value (never NULL).
+ * Otherwise stores NULL in both and returns NULL.  NAME and VALUE must not
+ * be NULL.
+ */
+const char *CGI_get_cookie_pair(int index, const char **name, const char **value);
+
+/*
+ * CGI_html5_setup - end the header block with
+ * "Content-type: text/html; charset=utf-8" and open an HTML page:
+ *
+ *   <!DOCTYPE html>
+ *   <html><head><meta charset="utf-8"><title>TITLE</title></head><body>
+ *
+ * each of the two lines ended by LF.  TITLE is escaped as by
+ * CGI_print_attr_escaped(), so request data may go into it; NULL gives an
+ * empty title element.  Flushes; CGI_html_close() ends the page.  Returns
+ * 0 or EOF.
+ */
+int CGI_html5_setup(const char *title);
+
+/*
+ * CGI_json_setup - end the header block with
+ * "Content-type: application/json" and flush.  Returns 0 or EOF.
+ */
+int CGI_json_setup(void);
+
+/*
+ * CGI_content_setup - end the header block with
+ * "Content-type: CONTENT_TYPE" and flush, for any other kind of body:
+ *
+ *   CGI_header("Content-Disposition", "attachment; filename=\"report.pdf\"");
+ *   CGI_content_setup("application/pdf");
+ *
+ * CONTENT_TYPE must be a header value and not empty, else CGI_ERR_HEADER
+ * and nothing is written.  Returns 0, CGI_ERR_HEADER or EOF.
+ */
+int CGI_content_setup(const char *content_type);
+
+/*
+ * CGI_print_attr_escaped - write TEXT for a quoted attribute value or the
+ * content of a textarea or title element.
+ *
+ * & < > " and ' become &amp; &lt; &gt; &quot; and &#x27;; every other byte,
+ * LF and CR included, is written as it is.  A NULL TEXT writes nothing.
+ * Does not flush.
+ */
+void CGI_print_attr_escaped(const char *text);
+
+/*
+ * CGI_print_json_string - write TEXT as one JSON string, quotes included.
+ *
+ * " and \ are escaped with a backslash; the control bytes become \b \f \n
+ * \r \t or \u00XX (lower-case hexadecimal); < > and & become \u003c \u003e
+ * and \u0026, and U+2028 and U+2029 \u2028 and \u2029, so that the string
+ * may also stand inside an HTML <script> element.  Valid UTF-8 is written
+ * as it is; a byte sequence that is not UTF-8 becomes \ufffd, once for
+ * each maximal subpart (the longest start of a valid sequence, or else one
+ * byte).  Parsing the output gives TEXT back, with U+FFFD where it was
+ * not UTF-8.  A NULL TEXT writes null.  Does not flush.
+ */
+void CGI_print_json_string(const char *text);
 
 #ifdef __cplusplus
 }

@@ -4,8 +4,9 @@
  * A thin, header-only layer over norvel.h for C++17 and later: a request
  * object that loads the parameters and releases them when it goes out of
  * scope, look-ups that answer std::optional<std::string_view>, a range of
- * the parameters for a range-based for, and std::string_view forms of the
- * encoder and the HTML escaper.  Everything here is inline and calls the C
+ * the parameters for a range-based for, std::string_view forms of the
+ * encoder and the HTML escaper, and (version 1.1) of the header writers
+ * and the attribute and JSON escapers, with the cookies as optional views.  Everything here is inline and calls the C
  * functions (or reads cgidata) directly; nothing is exported, nothing runs
  * before main(), and neither exceptions nor RTTI are required of the
  * program's build (-fno-exceptions and -fno-rtti both work).  Link with
@@ -26,8 +27,9 @@
  *       CGI_html_close();
  *   }                              // CGI_cleanup() runs here
  *
- * The header writers, CGI_html_out() and the dumps of norvel.h are used
- * from C++ as they are; this header adds no wrappers for them.
+ * The setup writers (but CGI_content_setup()), CGI_html_out() and the
+ * dumps of norvel.h are used from C++ as they are; this header adds no
+ * wrappers for them.
  *
  * Strings: a function that takes a `const char *` reads a NUL-terminated
  * string and hands it to the C function unchanged, so it stops at the
@@ -339,6 +341,54 @@ public:
     {
         return parameter_range(cgidata, size());
     }
+
+    /*
+     * cookie - the value of the first cookie called NAME, as
+     * CGI_get_cookie() finds it: an empty optional when there is none (or
+     * NAME is nullptr), an empty view for an empty value.  The
+     * std::string_view form finds the same cookie by position; a NAME that
+     * holds a NUL byte matches nothing.  The cookies are read from
+     * HTTP_COOKIE on first use and released with the request.
+     */
+    [[nodiscard]] std::optional<std::string_view> cookie(const char *name) const
+    {
+        return detail::optional_view(CGI_get_cookie(name));
+    }
+    [[nodiscard]] std::optional<std::string_view> cookie(std::string_view name) const
+    {
+        if (name.find('\0') != std::string_view::npos)
+            return std::nullopt;
+        const std::size_t count = cookie_count();
+        for (std::size_t i = 0; i < count; ++i) {
+            const char *stored_name;
+            const char *stored_value;
+            CGI_get_cookie_pair(static_cast<int>(i), &stored_name, &stored_value);
+            if (detail::same_name(stored_name, name))
+                return std::string_view(stored_value);
+        }
+        return std::nullopt;
+    }
+
+    /* cookie_count - the number of cookies the request carries. */
+    [[nodiscard]] std::size_t cookie_count() const
+    {
+        return static_cast<std::size_t>(CGI_number_of_cookies());
+    }
+
+    /*
+     * cookie_at - the cookie at position INDEX as (name, value), or an
+     * empty optional when INDEX is not below cookie_count().
+     */
+    [[nodiscard]] std::optional<std::pair<std::string_view, std::string_view>>
+    cookie_at(std::size_t index) const
+    {
+        if (index >= cookie_count())
+            return std::nullopt;
+        const char *name;
+        const char *value;
+        CGI_get_cookie_pair(static_cast<int>(index), &name, &value);
+        return std::make_pair(std::string_view(name), std::string_view(value));
+    }
 };
 
 /*
@@ -399,17 +449,21 @@ public:
  * The `const char *` form is CGI_print_html_escaped(TEXT) itself: it
  * stops at the first NUL, and nullptr writes nothing.  The
  * std::string_view form writes every byte of the view and drops each NUL
- * byte, as it drops the other control bytes that mean nothing in a page
- * (and as a browser drops a NUL in a page's text); the text after a NUL is
- * written too.  It copies the view through a buffer of 1 KiB on the stack
- * to give the C function NUL-terminated pieces, and allocates nothing.
+ * byte, as CR and backspace are dropped (and as a browser drops a NUL in a
+ * page's text); the text after a NUL is written too.  It copies the view
+ * through a buffer of 1 KiB on the stack to give the C function
+ * NUL-terminated pieces, and allocates nothing.
  */
 inline void write_html_escaped(const char *text)
 {
     CGI_print_html_escaped(text);
 }
 
-inline void write_html_escaped(std::string_view text)
+namespace detail {
+
+// Hands every byte of TEXT but its NUL bytes to PRINT, an escaper of
+// norvel.h, in NUL-terminated pieces of a buffer on the stack.
+inline void print_without_nul(std::string_view text, void (*print)(const char *))
 {
     char piece[1024];
     const std::size_t room = sizeof piece - 1;
@@ -430,10 +484,151 @@ inline void write_html_escaped(std::string_view text)
             ++next;
         if (used == room || next == end) {
             piece[used] = '\0';
-            CGI_print_html_escaped(piece);
+            print(piece);
             used = 0;
         }
     }
+}
+
+} // namespace detail
+
+inline void write_html_escaped(std::string_view text)
+{
+    detail::print_without_nul(text, CGI_print_html_escaped);
+}
+
+/*
+ * Responses (version 1.1): the header writers and escapers of norvel.h in
+ * std::string_view forms.  Each returns what the C function returns: 0,
+ * CGI_ERR_HEADER (nothing written) or EOF.
+ *
+ * The `const char *` forms call the C function with their arguments as
+ * they are.  The std::string_view forms refuse a view that holds a NUL
+ * byte with CGI_ERR_HEADER, as the C function refuses every control byte,
+ * and otherwise hand it a NUL-terminated copy; that std::string is
+ * allocated as any is (see encode()).
+ */
+namespace detail {
+
+// A NUL-terminated copy of TEXT for a header writer, or nothing when TEXT
+// holds a NUL byte, which no header may carry.
+inline std::optional<std::string> header_text(std::string_view text)
+{
+    if (text.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    return std::string(text);
+}
+
+} // namespace detail
+
+/* header - one header line "NAME: VALUE", as CGI_header(). */
+inline int header(const char *name, const char *value)
+{
+    return CGI_header(name, value);
+}
+inline int header(std::string_view name, std::string_view value)
+{
+    std::optional<std::string> n = detail::header_text(name);
+    std::optional<std::string> v = detail::header_text(value);
+    if (!n || !v)
+        return CGI_ERR_HEADER;
+    return CGI_header(n->c_str(), v->c_str());
+}
+
+/*
+ * write_status - the status line, as CGI_status(); nullptr (or, in the
+ * std::string_view form, an empty view) gives the standard reason phrase.
+ */
+inline int write_status(int code, const char *reason = nullptr)
+{
+    return CGI_status(code, reason);
+}
+inline int write_status(int code, std::string_view reason)
+{
+    std::optional<std::string> r = detail::header_text(reason);
+    return r ? CGI_status(code, r->c_str()) : CGI_ERR_HEADER;
+}
+
+/* redirect - a whole redirect response, flushed, as CGI_redirect(). */
+inline int redirect(int code, const char *location)
+{
+    return CGI_redirect(code, location);
+}
+inline int redirect(int code, std::string_view location)
+{
+    std::optional<std::string> l = detail::header_text(location);
+    return l ? CGI_redirect(code, l->c_str()) : CGI_ERR_HEADER;
+}
+
+/*
+ * set_cookie - "Set-Cookie: NAME=VALUE" and the ATTRIBUTES given, as
+ * CGI_set_cookie(); an empty ATTRIBUTES adds none.
+ */
+inline int set_cookie(const char *name, const char *value, const char *attributes = nullptr)
+{
+    return CGI_set_cookie(name, value, attributes);
+}
+inline int set_cookie(std::string_view name, std::string_view value,
+                      std::string_view attributes = {})
+{
+    std::optional<std::string> n = detail::header_text(name);
+    std::optional<std::string> v = detail::header_text(value);
+    std::optional<std::string> a = detail::header_text(attributes);
+    if (!n || !v || !a)
+        return CGI_ERR_HEADER;
+    return CGI_set_cookie(n->c_str(), v->c_str(), a->c_str());
+}
+
+/* content_setup - end the header block with any content type, flushed. */
+inline int content_setup(const char *content_type)
+{
+    return CGI_content_setup(content_type);
+}
+inline int content_setup(std::string_view content_type)
+{
+    std::optional<std::string> t = detail::header_text(content_type);
+    return t ? CGI_content_setup(t->c_str()) : CGI_ERR_HEADER;
+}
+
+/*
+ * write_attr_escaped - TEXT for an attribute value or a textarea, with
+ * CGI_print_attr_escaped(): & < > " and ' escaped, every other byte as it
+ * is.  Does not flush.  The std::string_view form drops each NUL byte, as
+ * write_html_escaped() does, and allocates nothing.
+ */
+inline void write_attr_escaped(const char *text)
+{
+    CGI_print_attr_escaped(text);
+}
+inline void write_attr_escaped(std::string_view text)
+{
+    detail::print_without_nul(text, CGI_print_attr_escaped);
+}
+
+/*
+ * write_json_string - TEXT as one JSON string, quotes included, with
+ * CGI_print_json_string(); nullptr writes null.  Does not flush.
+ *
+ * The std::string_view form writes the whole view as one string.  A NUL
+ * byte, which the C function cannot be given, is written as U+FFFD, as a
+ * byte that is not UTF-8 is; the view is copied into a std::string for
+ * that.
+ */
+inline void write_json_string(const char *text)
+{
+    CGI_print_json_string(text);
+}
+inline void write_json_string(std::string_view text)
+{
+    std::string copy;
+    copy.reserve(text.size());
+    for (char c : text) {
+        if (c == '\0')
+            copy += "\xEF\xBF\xBD";
+        else
+            copy += c;
+    }
+    CGI_print_json_string(copy.c_str());
 }
 
 } // namespace norvel

@@ -1,5 +1,5 @@
-// Allocation failures during a load, in CGI_split_namval and in the C++
-// encoder.
+// Allocation failures during a load, in CGI_split_namval, in reading the
+// cookies and in the C++ encoder.
 //
 // This program defines malloc(), calloc(), realloc() and free() itself; the
 // library's calls bind to them.  They forward to the C library's allocator
@@ -299,6 +299,35 @@ TEST_F(AllocFailureTest, SplitterReleasesItsBlocksWhenACopyFails)
         }
         EXPECT_GT(failures, 0);
     }
+}
+
+// Each allocation of the cookie reader failing in turn: the request then
+// carries no cookies, nothing stays allocated, the header is not read again
+// before CGI_cleanup(), and after it the cookies are read whole.
+TEST_F(AllocFailureTest, CookiesAreNoneWhenTheirMemoryCannotBeHad)
+{
+    set_env("HTTP_COOKIE", "a=1; b=2");
+    long failures = 0;
+    for (long k = 1; k < 100; k++) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+        arm(k);
+        int count = CGI_number_of_cookies();
+        disarm();
+        if (!injection.injected) {
+            EXPECT_EQ(count, 2);
+            EXPECT_STREQ(CGI_get_cookie("b"), "2");
+            CGI_cleanup();
+            break;
+        }
+        failures++;
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(injection.live_count, 0u) << "the failed read left blocks live";
+        EXPECT_EQ(CGI_get_cookie("a"), nullptr);
+        CGI_cleanup();
+        EXPECT_STREQ(CGI_get_cookie("a"), "1");
+        CGI_cleanup();
+    }
+    EXPECT_GT(failures, 0);
 }
 
 // norvel::encode() answers an empty optional where CGI_encode() fails, in

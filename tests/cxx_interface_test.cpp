@@ -1,6 +1,7 @@
 // The C++ interface: the request object's loads and look-ups, the range of
 // parameters, the clean-up at the end of its scope, the encoder and the
-// escaper for std::string_view, checked against the C functions beneath.
+// escapers for std::string_view, the header writers and the cookies,
+// checked against the C functions beneath.
 #include "support/cgi_fixture.h"
 #include "support/lookup_cases.h"
 #include "support/random_text.h"
@@ -13,6 +14,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <random>
 #include <string>
@@ -482,6 +484,117 @@ TEST_F(CxxTest, TypicalFormPost)
         }
     });
     EXPECT_EQ(page, "ann!|lang=en|user=ann!|x");
+}
+
+// Each view form of a header writer writes what its C function writes for
+// the same text, and refuses a view with a NUL byte, writing nothing.
+TEST_F(CxxTest, HeaderWritersInViewFormsAgreeWithTheCFunctions)
+{
+    const std::string name = "X-Name";
+    const std::string cut = "X-A\0b"s;
+    struct Case {
+        std::string what;
+        std::function<int()> cxx;
+        std::function<int()> c;
+    };
+    const std::vector<Case> cases = {
+        {"header", [&] { return norvel::header(name, "v w"sv); },
+         [] { return CGI_header("X-Name", "v w"); }},
+        {"header, C strings", [] { return norvel::header("X-A", "1"); },
+         [] { return CGI_header("X-A", "1"); }},
+        {"header with a NUL in the name", [&] { return norvel::header(cut, "v"sv); },
+         [] { return CGI_ERR_HEADER; }},
+        {"header with a NUL in the value", [] { return norvel::header("X-A"sv, "a\0b"sv); },
+         [] { return CGI_ERR_HEADER; }},
+        {"header with a CR in the value", [] { return norvel::header("X-A"sv, "a\rb"sv); },
+         [] { return CGI_header("X-A", "a\rb"); }},
+        {"status with its standard phrase", [] { return norvel::write_status(404); },
+         [] { return CGI_status(404, nullptr); }},
+        {"status with a view", [] { return norvel::write_status(404, "Gone Away"sv); },
+         [] { return CGI_status(404, "Gone Away"); }},
+        {"status with a NUL", [] { return norvel::write_status(404, "a\0"sv); },
+         [] { return CGI_ERR_HEADER; }},
+        {"redirect", [] { return norvel::redirect(303, "/book"sv); },
+         [] { return CGI_redirect(303, "/book"); }},
+        {"redirect with a NUL", [] { return norvel::redirect(303, "/a\0/b"sv); },
+         [] { return CGI_ERR_HEADER; }},
+        {"cookie", [] { return norvel::set_cookie("n"sv, "v"sv); },
+         [] { return CGI_set_cookie("n", "v", nullptr); }},
+        {"cookie with attributes", [] { return norvel::set_cookie("n"sv, "v"sv, "Path=/"sv); },
+         [] { return CGI_set_cookie("n", "v", "Path=/"); }},
+        {"cookie, C strings", [] { return norvel::set_cookie("n", "v", "Secure"); },
+         [] { return CGI_set_cookie("n", "v", "Secure"); }},
+        {"cookie with a NUL in its value", [] { return norvel::set_cookie("n"sv, "v\0"sv); },
+         [] { return CGI_ERR_HEADER; }},
+        {"content type", [] { return norvel::content_setup("text/csv"sv); },
+         [] { return CGI_content_setup("text/csv"); }},
+        {"content type with a NUL", [] { return norvel::content_setup("text/\0csv"sv); },
+         [] { return CGI_ERR_HEADER; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int cxx_result = -1;
+        int c_result = -1;
+        std::string cxx_written = captured_stdout([&] {
+            cxx_result = c.cxx();
+            fflush(stdout);
+        });
+        std::string c_written = captured_stdout([&] {
+            c_result = c.c();
+            fflush(stdout);
+        });
+        EXPECT_EQ(cxx_result, c_result);
+        EXPECT_EQ(cxx_written, c_written);
+    }
+}
+
+TEST_F(CxxTest, AttributeAndJsonWritersInViewForms)
+{
+    auto written = [](const std::function<void()> &write) {
+        return captured_stdout([&] {
+            write();
+            fflush(stdout);
+        });
+    };
+    EXPECT_EQ(written([] { norvel::write_attr_escaped("a\"\0<b\n"sv); }), "a&quot;&lt;b\n");
+    EXPECT_EQ(written([] { norvel::write_attr_escaped(static_cast<const char *>(nullptr)); }), "");
+    EXPECT_EQ(written([] { norvel::write_json_string("a<\"\n"sv); }), "\"a\\u003c\\\"\\n\"");
+    EXPECT_EQ(written([] { norvel::write_json_string("a\0b"sv); }), "\"a\xef\xbf\xbd" "b\"");
+    EXPECT_EQ(written([] { norvel::write_json_string(""sv); }), "\"\"");
+    EXPECT_EQ(written([] { norvel::write_json_string(static_cast<const char *>(nullptr)); }),
+              "null");
+    // Longer than the attribute form's pieces, with NUL bytes between them.
+    std::string long_text;
+    for (int i = 0; i < 3000; i++)
+        long_text += i % 7 == 0 ? "\0'"s : "x&"s;
+    std::string kept;
+    for (char c : long_text) {
+        if (c != '\0')
+            kept += c;
+    }
+    EXPECT_EQ(written([&] { norvel::write_attr_escaped(std::string_view(long_text)); }),
+              written([&] { CGI_print_attr_escaped(kept.c_str()); }));
+}
+
+TEST_F(CxxTest, CookiesAsOptionalViewsReleasedWithTheRequest)
+{
+    set_env("HTTP_COOKIE", "a=1; b=; a=2");
+    {
+        norvel::request req;
+        EXPECT_EQ(req.cookie("a"), "1"sv);
+        EXPECT_EQ(req.cookie("b"sv), ""sv);
+        EXPECT_EQ(req.cookie("c"), std::nullopt);
+        EXPECT_EQ(req.cookie(static_cast<const char *>(nullptr)), std::nullopt);
+        EXPECT_EQ(req.cookie("a\0"sv), std::nullopt);
+        EXPECT_EQ(req.cookie_count(), 3u);
+        EXPECT_EQ(req.cookie_at(2), std::make_pair("a"sv, "2"sv));
+        EXPECT_EQ(req.cookie_at(3), std::nullopt);
+    }
+    // The request's end released them: the next one reads the header anew.
+    set_env("HTTP_COOKIE", "z=9");
+    norvel::request next;
+    EXPECT_EQ(next.cookie_count(), 1u);
+    EXPECT_EQ(next.cookie("z"sv), "9"sv);
 }
 
 } // namespace

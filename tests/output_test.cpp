@@ -2,6 +2,7 @@
 // the escaper and the two diagnostic dumps, byte for byte as they reach
 // standard output's file descriptor, and what each of them does when that
 // descriptor cannot be written.
+#include "support/all_bytes.h"
 #include "support/cgi_fixture.h"
 #include "support/random_text.h"
 
@@ -29,15 +30,6 @@ protected:
         });
     }
 };
-
-// Every byte value from 0x01 to 0xFF, in order.
-std::string all_bytes()
-{
-    std::string bytes;
-    for (int c = 1; c < 256; c++)
-        bytes += static_cast<char>(c);
-    return bytes;
-}
 
 // The opening that both page writers share after the header block.
 std::string page_opening(const std::string &title)

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "intake/cookies.h"
+
 // All state is constant-initialised: loading the library runs no code.
 CGI_namval *cgidata = nullptr;
 
@@ -96,6 +98,7 @@ void CGI_cleanup(void)
 {
     fflush(stdout);
     release_table();
+    release_cookies();
     cgi_method = nullptr;
     cgi_query_source = nullptr;
 }

@@ -108,6 +108,17 @@ const Case cases[] = {
      {"warning: Content-Type appears 2 times"}},
     {"not_a_media_type", "Content-Type: html\r\n\r\n", {"warning: 'html' is not a media type"}},
     {"media_type_with_parameter", "Content-Type: text/html; charset=utf-8\r\n\r\n", {}},
+    {"redirect_with_cookie",
+     "Status: 303 See Other\r\nSet-Cookie: name=ann; Path=/\r\nLocation: /book\r\n\r\n",
+     {}},
+    {"cookie_without_name",
+     "Set-Cookie: =ann\r\nSet-Cookie: flag; Secure\r\nSet-Cookie: a b=1\r\n" + ok,
+     {"warning: Set-Cookie line '=ann' does not begin with NAME=VALUE",
+      "warning: 'flag; Secure' does not begin", "warning: 'a b=1' does not begin"}},
+    {"redirect_status_without_location",
+     "Status: 302 Found\r\n" + ok,
+     {"warning: is a redirect, but there is no Location line"}},
+    {"not_modified_needs_no_location", "Status: 304 Not Modified\r\n\r\n", {}},
     {"everything_at_once",
      "Content-type: text/plain\nStatus: 200\nContent-length: 1\n\nhello",
      {"warning: bare LF", "warning: no reason phrase", "error: says 1 bytes, but the body has 5"}},
@@ -131,6 +142,33 @@ TEST_P(NorvelRunCheck, FindsWhatAServerWould)
 
 INSTANTIATE_TEST_SUITE_P(Outputs, NorvelRunCheck, ::testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+struct SummaryCase {
+    std::string output;
+    std::vector<std::string> expected;
+};
+
+TEST(NorvelRunSummary, SaysWhatTheServerSends)
+{
+    const SummaryCase cases[] = {
+        {ok, {"status 200 OK (the server's, for a response without a Status)"}},
+        {"Status: 404 Not Found\r\n" + ok, {"status 404 Not Found"}},
+        {"Status: 303 See Other\r\nLocation: /book\r\nSet-Cookie: a=1; Path=/\r\n"
+         "Set-Cookie: b=2\r\n\r\n",
+         {"status 303 See Other", "location /book", "cookie set: a=1; Path=/", "cookie set: b=2"}},
+        {"Location: http://example.org/\r\n\r\n",
+         {"status 302 Found (the server's, for a Location without a Status)",
+          "location http://example.org/"}},
+        {"Location: /x\r\n\r\n",
+         {"a local redirect: the server answers with /x instead", "location /x"}},
+    };
+    for (const SummaryCase &c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<Finding> findings;
+        norvel_run::Response response = norvel_run::check_response(c.output, c.output.size(), findings);
+        EXPECT_EQ(norvel_run::what_the_server_sends(response), c.expected);
+    }
+}
 
 // Only the first bytes of a long output are kept; the body's length still
 // counts all of them.

@@ -2,6 +2,12 @@
 // answers without a fault, and the parameters arrive as sent.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +16,7 @@
 namespace {
 
 using norvel_test::lines_of;
+using norvel_test::run_command;
 using norvel_test::norvel_run;
 using norvel_test::Result;
 
@@ -101,5 +108,114 @@ TEST_P(NorvelRunExample, AnswersAsExpected)
 
 INSTANTIATE_TEST_SUITE_P(Examples, NorvelRunExample, ::testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The guestbook, with an entries directory of its own for each test.
+class Guestbook : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = std::filesystem::temp_directory_path() / "norvel-guestbook-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory_ = pattern;
+    }
+    void TearDown() override { run_command({"rm", "-rf", directory_}); }
+
+    Result run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), GUESTBOOK_CGI);
+        arguments.push_back("-e");
+        arguments.push_back("GUESTBOOK_DIR=" + directory_);
+        return norvel_run(arguments);
+    }
+
+    size_t stored_entries()
+    {
+        std::ifstream file(directory_ + "/entries");
+        std::string line;
+        size_t count = 0;
+        while (std::getline(file, line))
+            count++;
+        return count;
+    }
+
+    std::string directory_;
+};
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(Guestbook, PostRedirectsRemembersTheNameAndThePageShowsItEscaped)
+{
+    Result post = run({"POST /guestbook.cgi", "-d",
+                       "name=Ann%2C+%3Cb%3E&message=hi+%26+%22there%22%0D%0Aline+2"});
+    EXPECT_EQ(post.status, 0) << post.out;
+    EXPECT_TRUE(contains(post.out, "== headers\n"
+                                   "Status: 303 See Other\\r\\n\n"
+                                   "Set-Cookie: name=Ann%2c+%3cb%3e; Path=/; Max-Age=31536000; "
+                                   "HttpOnly; SameSite=Lax\\r\\n\n"
+                                   "Location: /guestbook.cgi\\r\\n\n"
+                                   "Content-type: text/plain\\r\\n\n\\r\\n\n"))
+        << post.out;
+    EXPECT_TRUE(contains(post.out, "== body (0 bytes)")) << post.out;
+
+    Result page = run({"/guestbook.cgi", "-b", "name=Ann%2c+%3cb%3e"});
+    EXPECT_EQ(page.status, 0) << page.out;
+    std::string body = body_shown(page.out);
+    EXPECT_TRUE(contains(body, "<b class=\"name\">Ann, &lt;b&gt;</b>: <span class=\"message\">"
+                               "hi &amp; &quot;there&quot;<br/>\nline 2</span>"))
+        << body;
+    EXPECT_TRUE(contains(body, "value=\"Ann, &lt;b&gt;\"")) << body;
+
+    Result json = run({"/guestbook.cgi?format=json"});
+    EXPECT_EQ(body_shown(json.out), "{\"entries\": [\n{\"name\": \"Ann, \\u003cb\\u003e\", "
+                                    "\"message\": \"hi \\u0026 \\\"there\\\"\\r\\nline 2\"}]}\n");
+}
+
+TEST_F(Guestbook, RefusesAnIncompleteEntryAndStoresNothing)
+{
+    for (const char *body : {"name=Ann", "message=hi", "name=&message=hi"}) {
+        SCOPED_TRACE(body);
+        Result post = run({"POST /guestbook.cgi", "-d", body});
+        EXPECT_TRUE(contains(post.out, "Status: 400 Bad Request\\r\\n")) << post.out;
+    }
+    EXPECT_EQ(stored_entries(), 0u);
+}
+
+// Posts at once from several processes: every entry is stored, whole.
+TEST_F(Guestbook, ConcurrentPostsLoseNothing)
+{
+    const int writers = 8;
+    const int posts = 15;
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; w++) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int failures = 0;
+            for (int p = 0; p < posts; p++) {
+                std::string body = "name=w" + std::to_string(w) + "&message=" +
+                                   std::string(3000, 'a' + static_cast<char>(p % 26));
+                failures += run({"POST /guestbook.cgi", "-d", body}).status != 0;
+            }
+            _exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::ifstream file(directory_ + "/entries");
+    std::string line;
+    size_t count = 0;
+    while (std::getline(file, line)) {
+        count++;
+        EXPECT_EQ(line.size(), line.find('\t') + 1 + 3000) << "entry " << count << " is cut";
+    }
+    EXPECT_EQ(count, static_cast<size_t>(writers * posts));
+}
 
 } // namespace

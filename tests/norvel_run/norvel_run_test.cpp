@@ -170,6 +170,9 @@ const RequestCase request_cases[] = {
       "Cookie: a=1", "-H", "Cookie: b=2", "-H", "X-Empty;", "-H", "X-Gone: 1", "-H", "X-Gone:"},
      {"env HTTP_ACCEPT=text/html, */*", "env HTTP_X_FORWARDED_FOR=10.0.0.1",
       "env HTTP_COOKIE=a=1; b=2", "env HTTP_X_EMPTY=", "!env HTTP_X_GONE="}},
+    {"cookies_as_curl_sends_them",
+     {"-b", "a=1; b=2", "--cookie", "c=3", "-H", "Cookie: d=4"},
+     {"env HTTP_COOKIE=a=1; b=2; c=3; d=4"}},
     {"server_options",
      {"--server-name", "example.org", "--server-port", "8080", "--remote-addr", "192.0.2.7"},
      {"env SERVER_NAME=example.org", "env SERVER_PORT=8080", "env REMOTE_ADDR=192.0.2.7"}},
@@ -450,6 +453,7 @@ void PrintTo(const UsageCase &c, std::ostream *out)
 const UsageCase usage_cases[] = {
     {"no_program", {}, 4, "which program should run?"},
     {"header_without_colon", {PROBE_CGI, "-H", "NoColon"}, 4, "is not 'Name: value'"},
+    {"cookie_file", {PROBE_CGI, "-b", "cookies.txt"}, 4, "cookie files are not read"},
     {"env_given_a_referer", {PROBE_CGI, "-e", "http://x/"}, 4, "-e wants NAME=VALUE"},
     {"unset_bad_name", {PROBE_CGI, "-u", "A=B"}, 4, "-u wants a variable's name"},
     {"data_file_missing",

@@ -216,6 +216,23 @@ void check_location(const Field &location, size_t field_count, bool has_status, 
     }
 }
 
+// A Set-Cookie line must begin with NAME=VALUE, NAME a token; browsers
+// ignore one that does not.
+void check_set_cookie(const Field &cookie, std::vector<Finding> &findings)
+{
+    std::string_view pair = cookie.value.substr(0, cookie.value.find(';'));
+    size_t equals = pair.find('=');
+    if (equals == std::string_view::npos || !is_token(trim_blanks(pair.substr(0, equals))))
+        add(findings, Severity::warning,
+            "the Set-Cookie line " + quoted(cookie.value) +
+                " does not begin with NAME=VALUE; browsers ignore it");
+}
+
+bool is_redirect_status(std::string_view status)
+{
+    return status.size() >= 3 && status[0] == '3' && status.substr(0, 3) != "304";
+}
+
 void check_fields(const std::vector<Field> &fields, uint64_t body_size,
                   std::vector<Finding> &findings)
 {
@@ -241,6 +258,12 @@ void check_fields(const std::vector<Field> &fields, uint64_t body_size,
         check_content_type(*type, findings);
     for (const Field *location : locations)
         check_location(*location, fields.size(), !statuses.empty(), body_size, findings);
+    for (const Field *cookie : fields_named(fields, "Set-Cookie"))
+        check_set_cookie(*cookie, findings);
+    if (locations.empty() && statuses.size() == 1 && is_redirect_status(statuses[0]->value))
+        add(findings, Severity::warning,
+            "the Status " + quoted(statuses[0]->value) +
+                " is a redirect, but there is no Location line to go to");
     if (types.empty() && locations.empty() && body_size > 0)
         add(findings, Severity::warning,
             "the response has a body of " + std::to_string(body_size) +
@@ -296,6 +319,32 @@ Response check_response(std::string_view output, uint64_t total, std::vector<Fin
     }
     check_fields(fields, response.body_size, findings);
     return response;
+}
+
+std::vector<std::string> what_the_server_sends(const Response &response)
+{
+    std::vector<Field> fields;
+    for (const OutputLine &line : response.header_lines) {
+        if (!line.text.empty())
+            fields.push_back(field_of(line));
+    }
+    auto statuses = fields_named(fields, "Status");
+    auto locations = fields_named(fields, "Location");
+    std::vector<std::string> lines;
+    if (!statuses.empty())
+        lines.push_back("status " + visible(statuses[0]->value));
+    else if (!locations.empty() && !locations[0]->value.empty() && locations[0]->value[0] == '/')
+        lines.push_back("a local redirect: the server answers with " +
+                        visible(locations[0]->value) + " instead");
+    else if (!locations.empty())
+        lines.push_back("status 302 Found (the server's, for a Location without a Status)");
+    else
+        lines.push_back("status 200 OK (the server's, for a response without a Status)");
+    for (const Field *location : locations)
+        lines.push_back("location " + visible(location->value));
+    for (const Field *cookie : fields_named(fields, "Set-Cookie"))
+        lines.push_back("cookie set: " + visible(cookie->value));
+    return lines;
 }
 
 void check_outcome(const Outcome &outcome, uint64_t body_size, double max_time,

@@ -42,6 +42,11 @@ struct Response {
 // server would, and adds what is wrong with it to FINDINGS.
 Response check_response(std::string_view output, uint64_t total, std::vector<Finding> &findings);
 
+// What a complete response asks the server to send, a line each: the
+// status (the server's own when there is no Status line), any Location
+// and each cookie set.
+std::vector<std::string> what_the_server_sends(const Response &response);
+
 // Adds what a server would say about how the program ended, and about a
 // body it did not read, to FINDINGS.
 void check_outcome(const Outcome &outcome, uint64_t body_size, double max_time,

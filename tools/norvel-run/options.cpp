@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "text.h"
 
@@ -27,6 +28,7 @@ const option long_options[] = {
     {"data-raw", required_argument, nullptr, opt_data_raw},
     {"get", no_argument, nullptr, 'G'},
     {"header", required_argument, nullptr, 'H'},
+    {"cookie", required_argument, nullptr, 'b'},
     {"request", required_argument, nullptr, 'X'},
     {"env", required_argument, nullptr, 'e'},
     {"unset", required_argument, nullptr, 'u'},
@@ -46,7 +48,7 @@ const option long_options[] = {
 
 // The leading "-" makes getopt hand over the program and the request in
 // the order they come, among the options, whatever POSIXLY_CORRECT says.
-const char short_options[] = "-d:GH:X:e:u:m:vh";
+const char short_options[] = "-d:GH:b:X:e:u:m:vh";
 
 bool parse_seconds(const char *text, double &seconds)
 {
@@ -77,6 +79,19 @@ bool take_positional(const char *argument, Options &options, std::string &error)
     return false;
 }
 
+// -b: cookies as curl sends them, which become a Cookie header.  curl reads
+// an argument without "=" as a cookie file; norvel-run reads no files.
+bool take_cookies(const char *argument, Options &options, std::string &error)
+{
+    if (strchr(argument, '=') == nullptr) {
+        error = std::string("-b wants cookies 'NAME=VALUE; ...', not '") + argument +
+                "' (cookie files are not read)";
+        return false;
+    }
+    options.headers.push_back(std::string("Cookie: ") + argument);
+    return true;
+}
+
 // Applies one option; false on a usage error.
 bool take_option(int code, const char *argument, Options &options, std::string &error)
 {
@@ -87,6 +102,7 @@ bool take_option(int code, const char *argument, Options &options, std::string &
     case opt_data_raw: options.data.push_back({DataOption::Kind::raw, argument}); return true;
     case 'G': options.data_in_query = true; return true;
     case 'H': options.headers.push_back(argument); return true;
+    case 'b': return take_cookies(argument, options, error);
     case 'X': options.method = argument; return true;
     case 'e': options.settings.push_back(argument); return true;
     case 'u': options.unset.push_back(argument); return true;
@@ -175,6 +191,9 @@ void print_help(FILE *out)
           "                          a request header: Content-Type becomes CONTENT_TYPE,\n"
           "                          Content-Length CONTENT_LENGTH, others HTTP_NAME;\n"
           "                          'NAME:' removes it, 'NAME;' sends it empty\n"
+          "  -b, --cookie 'NAME=VALUE; ...'\n"
+          "                          cookies, as a Cookie header (HTTP_COOKIE); several\n"
+          "                          are joined with '; '\n"
           "  -X, --request METHOD    the request method\n"
           "\n"
           "The environment (it holds the CGI variables, PATH and nothing else):\n"

@@ -104,6 +104,11 @@ void print_request(FILE *out, const Request &request, const Environment &environ
 void print_response(FILE *out, const Outcome &outcome, const Response &response)
 {
     print_header_lines(out, response);
+    if (response.complete) {
+        fputs("== response\n", out);
+        for (const std::string &line : what_the_server_sends(response))
+            fprintf(out, "%s\n", line.c_str());
+    }
     std::string_view kept = outcome.out.kept;
     std::string_view rest =
         kept.substr(response.body_start < kept.size() ? response.body_start : kept.size());

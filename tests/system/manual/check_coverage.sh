@@ -41,8 +41,11 @@ synopsis=$(section SYNOPSIS)
 description=$(section DESCRIPTION)
 return_value=$(section "RETURN VALUE")
 
+# Here-strings, not pipes: grep -q stops reading at its first match, and
+# under pipefail the writer's SIGPIPE would turn a found word into a failure
+# once the text outgrows a pipe's buffer.
 has_word() {
-    printf '%s\n' "$1" | grep -qw -- "$2"
+    grep -qw -- "$2" <<<"$1"
 }
 
 while read -r symbol; do
@@ -66,9 +69,9 @@ fi
 codes=$(sed -nE 's/^ *(CGI_[A-Z_]+) = ([0-9]+),?$/\1 \2/p' "$header")
 [ -n "$codes" ] || fail "no status codes found in $header"
 while read -r code value; do
-    printf '%s\n' "$synopsis" | grep -qE "^ *$code = $value,?\$" ||
+    grep -qE "^ *$code = $value,?\$" <<<"$synopsis" ||
         fail "the SYNOPSIS does not give $code = $value"
-    printf '%s\n' "$return_value" | grep -qE "^ *$code \($value\)\$" ||
+    grep -qE "^ *$code \($value\)\$" <<<"$return_value" ||
         fail "RETURN VALUE does not describe $code ($value)"
 done <<< "$codes"
 

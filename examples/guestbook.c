@@ -1,0 +1,268 @@
+/*
+ * guestbook.cgi - a guestbook: visitors leave their name and a message.
+ *
+ * GET shows the entries and a form; the name field is filled in with the
+ * name this browser used last, kept in a cookie.  POST stores one entry
+ * and answers with a redirect (303 See Other) back to the page, so that
+ * reloading the page does not post again; a post it cannot take is
+ * answered with a short page and the status that says why.  ?format=json answers the
+ * entries as JSON instead.
+ *
+ * The entries are kept in the file "entries" of the directory that the
+ * environment variable GUESTBOOK_DIR names (set it in the server's
+ * configuration).  Each entry is one line, its name and its message
+ * percent-encoded and separated by a tab, and it is appended with a single
+ * write under an exclusive lock, so that concurrent posts lose nothing.
+ */
+#define _DEFAULT_SOURCE /* flock() */
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <norvel.h>
+
+enum { longest_name = 100, longest_message = 4000 };
+
+static const char cookie_attributes[] = "Path=/; Max-Age=31536000; HttpOnly; SameSite=Lax";
+
+/* The path of the entries file, or NULL when GUESTBOOK_DIR is not set. */
+static char *entries_path(void)
+{
+    const char *directory = getenv("GUESTBOOK_DIR");
+    if (directory == NULL || *directory == '\0')
+        return NULL;
+    size_t size = strlen(directory) + sizeof "/entries";
+    char *path = malloc(size);
+    if (path != NULL)
+        snprintf(path, size, "%s/entries", directory);
+    return path;
+}
+
+/* A page that says what went wrong, with its status. */
+static void fail(int status, const char *message)
+{
+    CGI_status(status, NULL);
+    CGI_html5_setup("Guestbook");
+    CGI_html_out("<p id=\"error\">");
+    CGI_print_html_escaped(message);
+    CGI_html_out("</p>\n");
+    CGI_html_close();
+}
+
+/* Writes all LENGTH bytes of LINE to FD; 0, or -1 with errno set. */
+static int write_all(int fd, const char *line, size_t length)
+{
+    while (length > 0) {
+        ssize_t written = write(fd, line, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return -1;
+        line += written;
+        length -= (size_t)written;
+    }
+    return 0;
+}
+
+/* Appends one entry; 0, or -1 when it could not be stored. */
+static int store_entry(const char *path, const char *name, const char *message)
+{
+    char *encoded_name = CGI_encode(name);
+    char *encoded_message = CGI_encode(message);
+    int result = -1;
+    if (encoded_name != NULL && encoded_message != NULL) {
+        size_t size = strlen(encoded_name) + strlen(encoded_message) + 3;
+        char *line = malloc(size);
+        int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (line != NULL && fd >= 0 && flock(fd, LOCK_EX) == 0) {
+            int length = snprintf(line, size, "%s\t%s\n", encoded_name, encoded_message);
+            result = write_all(fd, line, (size_t)length);
+        }
+        if (fd >= 0)
+            close(fd); /* which also releases the lock */
+        free(line);
+    }
+    free(encoded_name);
+    free(encoded_message);
+    return result;
+}
+
+/* The name and the message of one stored LINE, decoded in place. */
+static int split_entry(char *line, char **name, char **message)
+{
+    char *tab = strchr(line, '\t');
+    if (tab == NULL)
+        return 0;
+    *tab = '\0';
+    tab[1 + strcspn(tab + 1, "\n")] = '\0';
+    CGI_decode(line);
+    CGI_decode(tab + 1);
+    *name = line;
+    *message = tab + 1;
+    return 1;
+}
+
+/* Calls SHOW for each stored entry, oldest first, with its position. */
+static void for_each_entry(const char *path, void (*show)(int, const char *, const char *))
+{
+    FILE *file = path != NULL ? fopen(path, "re") : NULL;
+    if (file == NULL)
+        return;
+    flock(fileno(file), LOCK_SH);
+    char *line = NULL;
+    size_t size = 0;
+    int count = 0;
+    char *name;
+    char *message;
+    while (getline(&line, &size, file) >= 0) {
+        if (split_entry(line, &name, &message))
+            show(count++, name, message);
+    }
+    free(line);
+    fclose(file);
+}
+
+static void show_entry_html(int index, const char *name, const char *message)
+{
+    CGI_html_out("<li class=\"entry\" id=\"entry-%d\"><b class=\"name\">", index);
+    CGI_print_html_escaped(name);
+    CGI_html_out("</b>: <span class=\"message\">");
+    CGI_print_html_escaped(message);
+    CGI_html_out("</span></li>\n");
+}
+
+static void show_entry_json(int index, const char *name, const char *message)
+{
+    fputs(index > 0 ? ",\n{\"name\": " : "\n{\"name\": ", stdout);
+    CGI_print_json_string(name);
+    fputs(", \"message\": ", stdout);
+    CGI_print_json_string(message);
+    fputs("}", stdout);
+}
+
+/* The name this browser used last, decoded; NULL when there is none. */
+static char *remembered_name(void)
+{
+    const char *cookie = CGI_get_cookie("name");
+    if (cookie == NULL)
+        return NULL;
+    char *name = strdup(cookie);
+    if (name != NULL)
+        CGI_decode(name);
+    return name;
+}
+
+static void show_page(const char *path)
+{
+    CGI_html5_setup("Guestbook");
+    CGI_html_out("<h1>Guestbook</h1>\n<ul id=\"entries\">\n");
+    for_each_entry(path, show_entry_html);
+    CGI_html_out("</ul>\n<form method=\"post\" id=\"sign\">\n"
+                 "<p><label>Name <input name=\"name\" id=\"name\" maxlength=\"%d\" value=\"",
+                 longest_name);
+    char *name = remembered_name();
+    CGI_print_attr_escaped(name);
+    free(name);
+    CGI_html_out("\"></label></p>\n"
+                 "<p><label>Message <textarea name=\"message\" id=\"message\" rows=\"4\" "
+                 "cols=\"40\"></textarea></label></p>\n"
+                 "<p><button type=\"submit\" id=\"submit\">Sign</button></p>\n</form>\n");
+    CGI_html_close();
+}
+
+static void show_json(const char *path)
+{
+    CGI_json_setup();
+    fputs("{\"entries\": [", stdout);
+    for_each_entry(path, show_entry_json);
+    fputs("]}\n", stdout);
+}
+
+/*
+ * The name as a cookie value: percent-encoded, and the comma too, which
+ * CGI_encode() keeps but a cookie cannot hold.
+ */
+static int remember_name(const char *name)
+{
+    char *encoded = CGI_encode(name);
+    if (encoded == NULL)
+        return -1;
+    size_t commas = 0;
+    for (const char *c = encoded; *c != '\0'; c++)
+        commas += *c == ',';
+    char *value = malloc(strlen(encoded) + 2 * commas + 1);
+    if (value == NULL) {
+        free(encoded);
+        return -1;
+    }
+    char *out = value;
+    for (const char *c = encoded; *c != '\0'; c++) {
+        if (*c == ',') {
+            memcpy(out, "%2c", 3);
+            out += 3;
+        } else {
+            *out++ = *c;
+        }
+    }
+    *out = '\0';
+    int result = CGI_set_cookie("name", value, cookie_attributes);
+    free(value);
+    free(encoded);
+    return result;
+}
+
+static void sign(const char *path)
+{
+    const char *name = CGI_get_value("name");
+    const char *message = CGI_get_value("message");
+    if (name == NULL || *name == '\0' || message == NULL || *message == '\0') {
+        fail(400, "Please give your name and a message.");
+        return;
+    }
+    if (strlen(name) > longest_name || strlen(message) > longest_message) {
+        fail(413, "That name or message is too long.");
+        return;
+    }
+    if (store_entry(path, name, message) != 0) {
+        fail(500, "The entry could not be stored.");
+        return;
+    }
+    /* Back to the page, by GET.  The script's own path is a relative
+     * reference that browsers resolve against the request's URL. */
+    const char *script = getenv("SCRIPT_NAME");
+    const char *page = script != NULL && *script != '\0' ? script : "guestbook.cgi";
+    /* CGI_redirect() alone would do, but the cookie must go with it, and
+     * busybox httpd takes the status from a Status line only when it is
+     * the first line of the response: so the status first, then the
+     * cookie and the location, and an empty body. */
+    CGI_status(303, NULL);
+    remember_name(name);
+    CGI_header("Location", page);
+    CGI_content_setup("text/plain");
+}
+
+int main(void)
+{
+    char *path = entries_path();
+    const char *method = getenv("REQUEST_METHOD");
+    int status = CGI_save_params_in_query_and_body();
+    const char *format = CGI_get_value("format");
+
+    if (path == NULL)
+        fail(500, "GUESTBOOK_DIR is not set.");
+    else if (method != NULL && strcmp(method, "POST") == 0 && status != CGI_SUCCESS)
+        fail(400, "The form could not be read.");
+    else if (method != NULL && strcmp(method, "POST") == 0)
+        sign(path);
+    else if (format != NULL && strcmp(format, "json") == 0)
+        show_json(path);
+    else
+        show_page(path);
+    free(path);
+    CGI_cleanup();
+    return 0;
+}

@@ -1,0 +1,44 @@
+// The escaper of attribute values.  Unlike page text, line breaks stay as
+// they are: inside a quoted attribute or a textarea they are content.
+#include "output/attr_escape.h"
+
+#include <string.h>
+
+#include "export.h"
+#include "output/escaper.h"
+
+namespace norvel {
+namespace {
+
+constexpr char attribute_specials[] = {'"', '&', '\'', '<', '>'};
+
+constexpr replacement attribute_replacement(char c)
+{
+    switch (c) {
+    case '"': return {"&quot;", 6};
+    case '&': return {"&amp;", 5};
+    case '\'': return {"&#x27;", 6};
+    case '<': return {"&lt;", 4};
+    default: return {"&gt;", 4};
+    }
+}
+
+using attribute_text = byte_escaper<attribute_specials, attribute_replacement>;
+
+} // namespace
+
+bool write_attr_escaped(const char *text)
+{
+    if (text == nullptr)
+        return true;
+    escaped_output out;
+    escape_into<attribute_text>(out, text, text + strlen(text));
+    return out.finish();
+}
+
+} // namespace norvel
+
+extern "C" void CGI_print_attr_escaped(const char *text)
+{
+    norvel::write_attr_escaped(text);
+}

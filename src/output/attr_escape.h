@@ -1,0 +1,13 @@
+// Escaping of text written into an attribute value or a textarea.
+#ifndef NORVEL_OUTPUT_ATTR_ESCAPE_H
+#define NORVEL_OUTPUT_ATTR_ESCAPE_H
+
+namespace norvel {
+
+// Writes TEXT to standard output as CGI_print_attr_escaped() does; a null
+// TEXT writes nothing.  False when a write failed.  Does not flush.
+bool write_attr_escaped(const char *text);
+
+} // namespace norvel
+
+#endif

@@ -1,0 +1,152 @@
+// The JSON string writer.  Besides what JSON itself requires, it escapes
+// the three HTML markup characters and the two line separators that a
+// script element's parser treats specially, so that its output can go into
+// a page's <script> as it is.  Bytes from 0x80 up are checked as UTF-8:
+// a valid sequence is copied, and each maximal subpart of an invalid one
+// (the longest start of a valid sequence, or else one byte) becomes one
+// U+FFFD, as Unicode recommends and as most decoders do.
+#include "output/json_escape.h"
+
+#include <string.h>
+
+#include "export.h"
+#include "output/escaper.h"
+
+namespace norvel {
+namespace {
+
+constexpr char hex_digits[] = "0123456789abcdef";
+
+// The range that the second byte of a sequence with lead byte LEAD must lie
+// in; the later bytes of every sequence lie in 0x80 to 0xBF.  Narrower
+// ranges after E0, ED, F0 and F4 leave out overlong forms, surrogates and
+// code points beyond U+10FFFF.
+struct byte_range {
+    unsigned char low;
+    unsigned char high;
+};
+
+byte_range second_byte_range(unsigned char lead)
+{
+    switch (lead) {
+    case 0xE0: return {0xA0, 0xBF};
+    case 0xED: return {0x80, 0x9F};
+    case 0xF0: return {0x90, 0xBF};
+    case 0xF4: return {0x80, 0x8F};
+    default: return {0x80, 0xBF};
+    }
+}
+
+// The length of the sequence that LEAD starts, or 0 when no valid sequence
+// starts with it.
+size_t sequence_length(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// How many bytes at TEXT, before END, form a valid sequence (its length) or
+// the maximal subpart of an invalid one (then *VALID is false).
+size_t utf8_sequence(const unsigned char *text, const unsigned char *end, bool *valid)
+{
+    size_t length = sequence_length(text[0]);
+    *valid = false;
+    if (length == 0)
+        return 1;
+    byte_range range = second_byte_range(text[0]);
+    size_t i = 1;
+    for (; i < length; i++) {
+        if (text + i == end || text[i] < range.low || text[i] > range.high)
+            return i;
+        range = {0x80, 0xBF};
+    }
+    *valid = true;
+    return length;
+}
+
+size_t put_text(const char *text, size_t length, char *target, size_t *written)
+{
+    memcpy(target, text, length);
+    *written = length;
+    return length;
+}
+
+// What each ASCII byte that is special becomes.
+constexpr replacement ascii_replacement(char byte)
+{
+    unsigned char c = static_cast<unsigned char>(byte);
+    switch (c) {
+    case '\b': return {"\\b", 2};
+    case '\f': return {"\\f", 2};
+    case '\n': return {"\\n", 2};
+    case '\r': return {"\\r", 2};
+    case '\t': return {"\\t", 2};
+    case '"': return {"\\\"", 2};
+    case '\\': return {"\\\\", 2};
+    default: return {{'\\', 'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 0xF]}, 6};
+    }
+}
+
+constexpr replacement_table<ascii_replacement> ascii_table{};
+
+struct json_text {
+    static constexpr char specials[] = {'"', '\\', '<', '>', '&'};
+
+    // The control bytes, the bytes from 0x80 up, and the ones above.
+    static bool is_special(unsigned char c) { return c < 0x20 || c >= 0x80 || is_one_of(c, specials); }
+
+#if NORVEL_USE_SSE2
+    static __m128i special_mask(__m128i bytes)
+    {
+        // As signed bytes, both the control bytes and those from 0x80 up
+        // are below 0x20.
+        __m128i low = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+        return _mm_or_si128(low, equal_to_any(bytes, specials));
+    }
+#endif
+
+    static size_t replace(const char *text, const char *end, char *target, size_t *written)
+    {
+        const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+        if (bytes[0] < 0x80)
+            return put_replacement(ascii_table[bytes[0]], target, written);
+        bool valid;
+        size_t length =
+            utf8_sequence(bytes, reinterpret_cast<const unsigned char *>(end), &valid);
+        if (!valid) {
+            put_text("\\ufffd", 6, target, written);
+            return length;
+        }
+        // U+2028 and U+2029: E2 80 A8 and E2 80 A9.
+        if (length == 3 && bytes[0] == 0xE2 && bytes[1] == 0x80 && (bytes[2] & 0xFE) == 0xA8) {
+            put_text(bytes[2] == 0xA8 ? "\\u2028" : "\\u2029", 6, target, written);
+            return length;
+        }
+        return put_text(text, length, target, written);
+    }
+};
+
+} // namespace
+
+bool write_json_string(const char *text)
+{
+    if (text == nullptr)
+        return write_literal("null");
+    escaped_output out;
+    out.put('"');
+    escape_into<json_text>(out, text, text + strlen(text));
+    out.put('"');
+    return out.finish();
+}
+
+} // namespace norvel
+
+extern "C" void CGI_print_json_string(const char *text)
+{
+    norvel::write_json_string(text);
+}

@@ -1,0 +1,233 @@
+// Header lines of the caller's choosing: any header, the status, a
+// redirect, cookies, and the content types that end the header block.
+// Every writer checks all it was given before it writes anything, so that a
+// refused call leaves the response as it was.
+#include "output/response_headers.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "export.h"
+#include "output/attr_escape.h"
+#include "output/stream.h"
+
+namespace norvel {
+
+bool is_token(const char *name)
+{
+    if (name == nullptr || *name == '\0')
+        return false;
+    for (; *name != '\0'; name++) {
+        unsigned char c = static_cast<unsigned char>(*name);
+        bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                            (c >= 'a' && c <= 'z');
+        if (!alphanumeric && strchr("!#$%&'*+-.^_`|~", c) == nullptr)
+            return false;
+    }
+    return true;
+}
+
+bool is_header_value(const char *value)
+{
+    if (value == nullptr)
+        return false;
+    for (; *value != '\0'; value++) {
+        unsigned char c = static_cast<unsigned char>(*value);
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+bool is_cookie_value(const char *value)
+{
+    if (value == nullptr)
+        return false;
+    for (; *value != '\0'; value++) {
+        unsigned char c = static_cast<unsigned char>(*value);
+        if (c <= 0x20 || c >= 0x7F || c == '"' || c == ',' || c == ';' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The reason phrases of the status codes from 200 to 599 that HTTP
+// defines, and 429's.
+struct reason_phrase {
+    int code;
+    const char *phrase;
+};
+
+constexpr reason_phrase reason_phrases[] = {
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Content Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Content"},
+    {426, "Upgrade Required"},
+    {429, "Too Many Requests"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+};
+
+const char *standard_reason(int code)
+{
+    for (const reason_phrase &r : reason_phrases) {
+        if (r.code == code)
+            return r.phrase;
+    }
+    return nullptr;
+}
+
+// The reason to write for CODE: REASON when the caller gave one, else the
+// standard phrase; null when the pair cannot make a status line.
+const char *status_reason(int code, const char *reason)
+{
+    if (code < 200 || code > 599)
+        return nullptr;
+    if (reason == nullptr || *reason == '\0')
+        return standard_reason(code);
+    return is_header_value(reason) ? reason : nullptr;
+}
+
+bool is_redirect_code(int code)
+{
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+bool write_header_line(const char *name, const char *value)
+{
+    bool written = write_text(name);
+    written &= write_literal(": ");
+    written &= write_text(value);
+    written &= write_literal("\r\n");
+    return written;
+}
+
+bool write_status_line(int code, const char *reason)
+{
+    char line[32];
+    int size = snprintf(line, sizeof line, "Status: %d ", code);
+    bool written = write_bytes(line, static_cast<size_t>(size));
+    written &= write_text(reason);
+    written &= write_literal("\r\n");
+    return written;
+}
+
+int line_result(bool written)
+{
+    return written ? 0 : EOF;
+}
+
+} // namespace
+} // namespace norvel
+
+using namespace norvel;
+
+extern "C" {
+
+int CGI_header(const char *name, const char *value)
+{
+    if (!is_token(name) || !is_header_value(value))
+        return CGI_ERR_HEADER;
+    return line_result(write_header_line(name, value));
+}
+
+int CGI_status(int code, const char *reason)
+{
+    const char *phrase = status_reason(code, reason);
+    if (phrase == nullptr)
+        return CGI_ERR_HEADER;
+    return line_result(write_status_line(code, phrase));
+}
+
+int CGI_redirect(int code, const char *location)
+{
+    if (!is_redirect_code(code) || !is_header_value(location) || *location == '\0')
+        return CGI_ERR_HEADER;
+    bool written = write_status_line(code, standard_reason(code));
+    written &= write_header_line("Location", location);
+    written &= write_literal("\r\n");
+    return flush_output(written);
+}
+
+int CGI_set_cookie(const char *name, const char *value, const char *attributes)
+{
+    if (!is_token(name) || !is_cookie_value(value))
+        return CGI_ERR_HEADER;
+    bool has_attributes = attributes != nullptr && *attributes != '\0';
+    if (has_attributes && !is_header_value(attributes))
+        return CGI_ERR_HEADER;
+    bool written = write_literal("Set-Cookie: ");
+    written &= write_text(name);
+    written &= write_literal("=");
+    written &= write_text(value);
+    if (has_attributes) {
+        written &= write_literal("; ");
+        written &= write_text(attributes);
+    }
+    written &= write_literal("\r\n");
+    return line_result(written);
+}
+
+int CGI_content_setup(const char *content_type)
+{
+    if (!is_header_value(content_type) || *content_type == '\0')
+        return CGI_ERR_HEADER;
+    bool written = write_header_line("Content-type", content_type);
+    written &= write_literal("\r\n");
+    return flush_output(written);
+}
+
+int CGI_json_setup(void)
+{
+    return flush_output(write_literal("Content-type: application/json\r\n\r\n"));
+}
+
+int CGI_html5_setup(const char *title)
+{
+    bool written = write_literal("Content-type: text/html; charset=utf-8\r\n\r\n"
+                                 "<!DOCTYPE html>\n"
+                                 "<html><head><meta charset=\"utf-8\"><title>");
+    written &= write_attr_escaped(title);
+    written &= write_literal("</title></head><body>\n");
+    return flush_output(written);
+}
+
+} // extern "C"
