@@ -402,12 +402,12 @@ typedef struct CGI_file {
  *   application/x-www-form-urlencoded (any parameters): the body is split
  *   and decoded as the query is, as far as its first NUL byte.
  *
- *   multipart/form-data: the type must have a "boundary" parameter, a
- *   token or a quoted string of 1 to 70 bytes (the first one counts).  The
- *   body is cut at its delimiters: "--" and the boundary, at the start of
- *   the body or after a CR LF, followed by blanks (space, tab) and a CR LF;
- *   or, for the closing delimiter, by "--", blanks and a CR LF or the end
- *   of the body.  A line that begins with a delimiter and goes on with
+ *   multipart/form-data: the type must have one "boundary" parameter, a
+ *   token or a quoted string of 1 to 70 bytes, in a well-formed parameter
+ *   list.  The body is cut at its delimiters: "--" and the boundary, at
+ *   the start of the body or after a CR LF, followed by blanks (space,
+ *   tab) and a CR LF; or, for the closing delimiter, by "--", blanks and
+ *   a CR LF or the end of the body.  A line that begins with a delimiter and goes on with
  *   other text is data.  What precedes the first delimiter and what
  *   follows the closing one is ignored; a body holding only the closing
  *   delimiter has no parts.  Line ends are CR LF: a body with LF line ends

@@ -337,15 +337,23 @@ bool is_word_ignoring_case(text_span text, const char *word)
 
 bool find_boundary(const char *parameters, const char *end, text_span *boundary)
 {
+    // Two boundaries are refused: readers would disagree on which one
+    // counts (curl sends two when a program's own Content-Type header
+    // names one and -F adds its own).
     text_span name;
     text_span value;
-    while (next_parameter(&parameters, end, &name, &value) == parameter_read::found) {
-        if (is_word_ignoring_case(name, "boundary")) {
-            *boundary = value;
-            return value.length >= 1 && value.length <= max_boundary_bytes;
-        }
+    bool found = false;
+    parameter_read read;
+    while ((read = next_parameter(&parameters, end, &name, &value)) == parameter_read::found) {
+        if (!is_word_ignoring_case(name, "boundary"))
+            continue;
+        if (found)
+            return false;
+        *boundary = value;
+        found = true;
     }
-    return false;
+    return found && read == parameter_read::none_left && boundary->length >= 1 &&
+           boundary->length <= max_boundary_bytes;
 }
 
 int parse_multipart(char *body, size_t length, text_span boundary, part_list *parts)

@@ -44,9 +44,9 @@ struct part_list {
 bool is_word_ignoring_case(text_span text, const char *word);
 
 // Finds the boundary parameter among the parameters of a multipart media type
-// (the text after its first ";", up to END).  Returns false when there is none
-// or when it is empty or longer than max_boundary_bytes; a malformed
-// parameter list has no boundary.
+// (the text from its first ";" up to END).  Returns false when there is none,
+// when there are two, when it is empty or longer than max_boundary_bytes, and
+// when the parameter list is malformed.
 bool find_boundary(const char *parameters, const char *end, text_span *boundary);
 
 // Cuts the LENGTH bytes at BODY (followed by a NUL) into parts delimited by
