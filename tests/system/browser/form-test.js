@@ -14,6 +14,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
+const { launchOptions } = require('./chromium-launch');
 
 const [baseUrl, artifactDir, profileDir] = process.argv.slice(2);
 const formUrl = new URL('form.cgi', baseUrl).href;
@@ -71,30 +72,6 @@ function escapedHtml(text) {
 function show(text, limit = 140) {
   const json = JSON.stringify(text);
   return json.length <= limit ? json : `${json.slice(0, limit)}… (${text.length} chars)`;
-}
-
-// Chromium as root runs only without its sandbox.  Playwright passes
-// --no-sandbox itself unless chromiumSandbox is true, so that setting
-// alone decides it.
-function launchOptions() {
-  const runningAsRoot = process.getuid?.() === 0;
-  return {
-    executablePath: process.env.CHROMIUM,
-    headless: true, // playwright passes --headless
-    chromiumSandbox: !runningAsRoot,
-    args: [
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-    // The profile and everything else the browser writes stay in the
-    // test's own directory.
-    env: { ...process.env, HOME: profileDir, XDG_CONFIG_HOME: profileDir, XDG_CACHE_HOME: profileDir },
-    timeout: 60000,
-  };
 }
 
 async function fillForm(page, method, testCase) {
@@ -201,7 +178,7 @@ async function main() {
   }
   fs.rmSync(path.join(artifactDir, 'sent.md'), { force: true });
   fs.mkdirSync(profileDir, { recursive: true });
-  const context = await chromium.launchPersistentContext(profileDir, launchOptions());
+  const context = await chromium.launchPersistentContext(profileDir, launchOptions(profileDir));
   const records = [];
   try {
     context.setDefaultTimeout(30000);
