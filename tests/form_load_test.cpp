@@ -352,6 +352,29 @@ TEST_F(FormLoadTest, Bounds)
     EXPECT_EQ(CGI_number_of_parameters(), 0);
 }
 
+// The delimiter is found wherever it falls among the blocks that the scan
+// tests at once, and a near miss (the delimiter's first and last bytes with
+// others between) is data, in every position.
+TEST_F(FormLoadTest, DelimitersAtEveryOffset)
+{
+    for (size_t size = 0; size < 80; size++) {
+        SCOPED_TRACE(size);
+        CGI_cleanup();
+        std::string data;
+        for (size_t i = 0; i < size; i++)
+            data += i % 9 == 3 ? '\r' : i % 9 == 7 ? 'Z' : static_cast<char>('a' + i % 26);
+        data += "\r\n--XyQ\r\n--XZ";
+        std::string body = part("Content-Disposition: form-data; name=f; filename=a", data) +
+                           field("t", std::string(size, 'x')) + closing;
+        request("POST", nullptr, std::to_string(body.size()).c_str(), multipart);
+        stdin_file(body);
+        ASSERT_EQ(CGI_save_form(), CGI_SUCCESS);
+        ASSERT_EQ(loaded_files(),
+                  (std::vector<File>{{"f", "a", "application/octet-stream", data}}));
+        EXPECT_EQ(CGI_get_value("t"), std::string(size, 'x'));
+    }
+}
+
 TEST_F(FormLoadTest, FileLookUps)
 {
     std::string body = field("t", "1") +

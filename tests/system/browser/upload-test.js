@@ -11,46 +11,14 @@
 // FILE_DIR, new and empty, receives the files to upload.
 
 const assert = require('node:assert/strict');
-const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { launchOptions } = require('./chromium-launch');
+const { title, note, uploadCases, expectedRows } = require('./upload-cases');
 
 const [baseUrl, artifactDir, profileDir, fileDir] = process.argv.slice(2);
 const uploadUrl = new URL('upload.cgi', baseUrl).href;
-
-// CRC-32 as zlib computes it, as upload.cgi shows it.
-function crc32(bytes) {
-  let crc = 0xffffffff;
-  for (const byte of bytes) {
-    crc ^= byte;
-    for (let k = 0; k < 8; k++) crc = crc & 1 ? 0xedb88320 ^ (crc >>> 1) : crc >>> 1;
-  }
-  return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
-}
-
-// Bytes that look like the framing of a multipart body.
-function trickyBytes(size) {
-  const pieces = [Buffer.from('\0\r\n--\r\n------WebKitFormBoundary\r\n\r\n--'), crypto.randomBytes(997)];
-  const bytes = Buffer.alloc(size);
-  for (let at = 0, i = 0; at < size; i++) at += pieces[i % 2].copy(bytes, at);
-  return bytes;
-}
-
-function makeFile(name, bytes) {
-  const file = path.join(fileDir, name);
-  fs.writeFileSync(file, bytes);
-  return { file, name, bytes };
-}
-
-// What the browser sends as a file's name: '"' as %22, CR as %0D, LF as %0A.
-function sentName(name) {
-  return name.replace(/"/g, '%22').replace(/\r/g, '%0D').replace(/\n/g, '%0A');
-}
-
-const title = `& = + % < > " ' and é`;
-const note = 'line 1 & <b>more</b>\nline 2 = 50% + "x"\n\nline 4 \'quoted\'';
 
 async function submitForm(page, files, action) {
   await page.goto(uploadUrl);
@@ -74,13 +42,7 @@ async function checkPage(page, label, files) {
   const rows = await page.locator('#files tr.file').evaluateAll((trs) =>
     trs.map((tr) => Object.fromEntries([...tr.cells].map((td) => [td.className, td.textContent]))),
   );
-  // An empty file input still sends a part: a file with no name and no bytes.
-  const expected = [];
-  for (const field of ['attachment', 'pictures']) {
-    if (files[field].length === 0) expected.push({ field, filename: '', size: '0', crc: '00000000' });
-    for (const f of files[field])
-      expected.push({ field, filename: sentName(f.name), size: String(f.bytes.length), crc: crc32(f.bytes) });
-  }
+  const expected = expectedRows(files);
   assert.equal(rows.length, expected.length, `${label}: the number of files`);
   rows.forEach((row, i) => {
     const { type, ...rest } = row;
@@ -93,17 +55,8 @@ async function checkPage(page, label, files) {
 
 async function main() {
   fs.mkdirSync(artifactDir, { recursive: true });
-  fs.mkdirSync(fileDir, { recursive: true });
   fs.rmSync(path.join(artifactDir, 'chromium-multipart.txt'), { force: true });
-  const one = makeFile('one.txt', Buffer.from('x'));
-  const marks = makeFile('quote" é 字.txt', Buffer.from('é 字\r\n"quoted"\r\n'));
-  const binary = makeFile('binary.dat', trickyBytes(65536));
-  const large = makeFile('large.bin', trickyBytes(10 * 1000 * 1000));
-  const cases = [
-    { label: 'an empty file input and two files in one field', attachment: [], pictures: [one, marks] },
-    { label: 'a binary file and a 10 MB file', attachment: [binary], pictures: [large] },
-    { label: 'a 1-byte file and no pictures', attachment: [one], pictures: [] },
-  ];
+  const cases = uploadCases(fileDir);
 
   fs.mkdirSync(profileDir, { recursive: true });
   const context = await chromium.launchPersistentContext(profileDir, launchOptions(profileDir));
