@@ -2,6 +2,7 @@
 // What the upload tests send through upload.cgi, and what its page must show
 // for it, shared by the Chromium and the Firefox test.
 
+const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -63,4 +64,55 @@ function expectedRows(form) {
   return rows;
 }
 
-module.exports = { title, note, uploadCases, expectedRows };
+// What upload.cgi's page shows; runs in the page.
+function readUploadPage() {
+  const text = (selector) => document.querySelector(selector)?.textContent;
+  const rows = [...document.querySelectorAll('#files tr.file')].map((tr) =>
+    Object.fromEntries([...tr.cells].map((td) => [td.className, td.textContent])),
+  );
+  return { title: text('#got-title'), note: text('#got-note'), rows };
+}
+
+// Loads upload.cgi in PAGE (a Playwright or a Puppeteer page: both have
+// goto, click and waitForNavigation), has FILL put FORM into it, and submits
+// it, to ACTION when given.  Returns the response to the submission.
+async function submitForm(page, uploadUrl, form, fill, action) {
+  await page.goto(uploadUrl);
+  await fill(page, form);
+  if (action) await page.evaluate((a) => document.querySelector('#upload-form').setAttribute('action', a), action);
+  const [response] = await Promise.all([
+    page.waitForNavigation({ waitUntil: 'load', timeout: 120000 }),
+    page.click('#submit'),
+  ]);
+  assert.ok(response, 'the submission loaded no page');
+  assert.equal(response.status(), 200, 'HTTP status');
+  return response;
+}
+
+// Checks what the page shows after FORM was sent: the text fields as typed,
+// and a row for each file, whose cells are named by their class.
+function checkPage(label, form, shown) {
+  assert.equal(shown.title, title, `${label}: the title as typed`);
+  assert.equal(shown.note, note, `${label}: the note as typed`);
+  const rows = shown.rows;
+  const expected = expectedRows(form);
+  assert.equal(rows.length, expected.length, `${label}: the number of files`);
+  rows.forEach((row, i) => {
+    const { type, ...rest } = row;
+    assert.deepEqual(rest, expected[i], `${label}: file ${i}`);
+    assert.ok(type.length > 0, `${label}: file ${i} has a type`);
+  });
+  if (form.attachment.length === 0) assert.equal(rows[0].type, 'application/octet-stream');
+  console.log(`ok - ${label}: ${rows.map((r) => `${r.field} "${r.filename}" ${r.type} ${r.size}`).join('; ')}`);
+}
+
+// Keeps what request-dump.cgi answered, the body a browser sent as the
+// server passed it, in FILE, byte for byte, and shows its beginning.
+function keepSent(answer, file, browser) {
+  const received = JSON.parse(answer);
+  const sent = `CONTENT_TYPE: ${received.CONTENT_TYPE}\nCONTENT_LENGTH: ${received.CONTENT_LENGTH}\n\n${received.body}`;
+  fs.writeFileSync(file, sent, 'latin1');
+  console.log(`\nWhat ${browser} sent (${file}):\n${sent.slice(0, 1500)}`);
+}
+
+module.exports = { title, note, uploadCases, readUploadPage, submitForm, checkPage, keepSent };

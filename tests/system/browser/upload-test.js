@@ -10,47 +10,21 @@
 // usage: node upload-test.js BASE_URL ARTIFACT_DIR PROFILE_DIR FILE_DIR
 // FILE_DIR, new and empty, receives the files to upload.
 
-const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { launchOptions } = require('./chromium-launch');
-const { title, note, uploadCases, expectedRows } = require('./upload-cases');
+const { title, note, uploadCases, readUploadPage, submitForm, checkPage, keepSent } = require('./upload-cases');
 
 const [baseUrl, artifactDir, profileDir, fileDir] = process.argv.slice(2);
 const uploadUrl = new URL('upload.cgi', baseUrl).href;
 
-async function submitForm(page, files, action) {
-  await page.goto(uploadUrl);
+// Fills in the form as a person would, the files through the file inputs.
+async function fill(page, form) {
   await page.locator('#title').fill(title);
   await page.locator('#note').fill(note);
-  await page.locator('#attachment').setInputFiles(files.attachment.map((f) => f.file));
-  await page.locator('#pictures').setInputFiles(files.pictures.map((f) => f.file));
-  if (action) await page.locator('#upload-form').evaluate((form, a) => form.setAttribute('action', a), action);
-  const [response] = await Promise.all([
-    page.waitForNavigation({ waitUntil: 'load', timeout: 120000 }),
-    page.click('#submit'),
-  ]);
-  assert.ok(response, 'the submission loaded no page');
-  assert.equal(response.status(), 200, 'HTTP status');
-  return response;
-}
-
-async function checkPage(page, label, files) {
-  assert.equal(await page.locator('#got-title').textContent(), title, `${label}: the title as typed`);
-  assert.equal(await page.locator('#got-note').textContent(), note, `${label}: the note as typed`);
-  const rows = await page.locator('#files tr.file').evaluateAll((trs) =>
-    trs.map((tr) => Object.fromEntries([...tr.cells].map((td) => [td.className, td.textContent]))),
-  );
-  const expected = expectedRows(files);
-  assert.equal(rows.length, expected.length, `${label}: the number of files`);
-  rows.forEach((row, i) => {
-    const { type, ...rest } = row;
-    assert.deepEqual(rest, expected[i], `${label}: file ${i}`);
-    assert.ok(type.length > 0, `${label}: file ${i} has a type`);
-  });
-  if (files.attachment.length === 0) assert.equal(rows[0].type, 'application/octet-stream');
-  return rows;
+  await page.locator('#attachment').setInputFiles(form.attachment.map((f) => f.file));
+  await page.locator('#pictures').setInputFiles(form.pictures.map((f) => f.file));
 }
 
 async function main() {
@@ -65,17 +39,13 @@ async function main() {
     const page = context.pages()[0] ?? (await context.newPage());
     console.log(`Chromium ${context.browser()?.version() ?? ''} at ${process.env.CHROMIUM}`);
     for (const c of cases) {
-      await submitForm(page, c);
-      const rows = await checkPage(page, c.label, c);
+      await submitForm(page, uploadUrl, c, fill);
+      checkPage(c.label, c, await page.evaluate(readUploadPage));
       await page.screenshot({ path: path.join(artifactDir, `upload-${cases.indexOf(c)}.png`), fullPage: true });
-      console.log(`ok - ${c.label}: ${rows.map((r) => `${r.field} "${r.filename}" ${r.type} ${r.size}`).join('; ')}`);
     }
     // What Chromium sent for the first form, as the server passed it.
-    const response = await submitForm(page, cases[0], 'request-dump.cgi');
-    const received = JSON.parse(await response.text());
-    const sent = `CONTENT_TYPE: ${received.CONTENT_TYPE}\nCONTENT_LENGTH: ${received.CONTENT_LENGTH}\n\n${received.body}`;
-    fs.writeFileSync(path.join(artifactDir, 'chromium-multipart.txt'), sent, 'latin1');
-    console.log(`\nWhat Chromium sent (${path.join(artifactDir, 'chromium-multipart.txt')}):\n${sent.slice(0, 1500)}`);
+    const response = await submitForm(page, uploadUrl, cases[0], fill, 'request-dump.cgi');
+    keepSent(await response.text(), path.join(artifactDir, 'chromium-multipart.txt'), 'Chromium');
   } finally {
     await context.close();
   }
