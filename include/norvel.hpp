@@ -4,8 +4,9 @@
  * A thin, header-only layer over norvel.h for C++17 and later: a request
  * object that loads the parameters and releases them when it goes out of
  * scope, look-ups that answer std::optional<std::string_view>, a range of
- * the parameters for a range-based for, and std::string_view forms of the
- * encoder and the HTML escaper.  Everything here is inline and calls the C
+ * the parameters for a range-based for, the files of a multipart form as
+ * views of their bytes, and std::string_view forms of the encoder and the
+ * HTML escaper.  Everything here is inline and calls the C
  * functions (or reads cgidata) directly; nothing is exported, nothing runs
  * before main(), and neither exceptions nor RTTI are required of the
  * program's build (-fno-exceptions and -fno-rtti both work).  Link with
