@@ -421,7 +421,7 @@ typedef struct CGI_file {
  *   '"'.  A part with a "filename" parameter (even "") is a file;
  *   "filename*" and every other parameter are ignored, as are headers
  *   other than Content-Disposition and Content-Type (no transfer encoding
- *   is undone).
+ *   is undone) and a second Content-Type.
  *
  *   CGI_ERR_FORM for a multipart type without a valid boundary, a body
  *   without a delimiter or without the closing one, a part without the

@@ -107,9 +107,9 @@ struct delimiter_line {
     bool closing; // "--" follows the boundary
 };
 
-// Whether the dash-boundary ending at LINE_REST starts a delimiter line: "--"
-// (for the closing one) or nothing, then blanks, then CR LF (or the body's
-// end, for the closing one).
+// Whether what follows a dash-boundary, from REST on, makes it a delimiter
+// line: "--" (for the closing one) or nothing, then blanks, then CR LF (or
+// the body's end, for the closing one).
 bool ends_delimiter_line(char *rest, char *end, delimiter_line *line)
 {
     line->closing = end - rest >= 2 && rest[0] == '-' && rest[1] == '-';
