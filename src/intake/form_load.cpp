@@ -3,8 +3,9 @@
 // The query and the body are read once, into one block: a copy of the query
 // to decode in place, its NUL, the body and a NUL.  Every name and value of
 // the table and every file's bytes then lie in that block, and a load costs
-// three allocations besides it (the raw query, the table and the files),
-// whatever the number of fields.
+// three allocations besides it (the raw query, the table and the files, and
+// for a multipart body the list of its parts while it is read), whatever the
+// number of fields.
 #include "intake/form_load.h"
 
 #include <limits.h>
