@@ -440,6 +440,60 @@ std::string mixed_text(size_t bytes)
     return out;
 }
 
+// The boundary of the multipart workloads; bench/run names it in the
+// Content-Type it sends.
+const char multipart_boundary[] = "norvel-bench-boundary-7578";
+
+// One part of a multipart body, its headers and data, ending with the CR LF
+// before the next delimiter.
+void append_part(std::string &out, const std::string &disposition, const std::string &data)
+{
+    out += "--";
+    out += multipart_boundary;
+    out += "\r\nContent-Disposition: form-data; " + disposition + "\r\n\r\n";
+    out += data;
+    out += "\r\n";
+}
+
+// Multipart: one file of random bytes, the whole body about BYTES.
+std::string upload(size_t bytes)
+{
+    Random rng(0x5eed0010);
+    std::string data(bytes > 200 ? bytes - 200 : 0, '\0');
+    for (char &c : data) {
+        c = static_cast<char>(rng.below(256));
+    }
+    std::string out;
+    out.reserve(bytes + 256);
+    append_part(out, "name=\"file\"; filename=\"upload.bin\"\r\nContent-Type: application/octet-stream",
+                data);
+    out += "--";
+    out += multipart_boundary;
+    out += "--\r\n";
+    return out;
+}
+
+// Multipart: 10,000 text fields of form text, the whole body about BYTES.
+std::string text_fields(size_t bytes)
+{
+    const size_t count = 10000;
+    const size_t framing = 90; // delimiter, headers and line ends of a part
+    const size_t size = bytes / count > framing ? bytes / count - framing : 1;
+    FormText text(0x5eed0011);
+    std::string out;
+    out.reserve(bytes + 2048);
+    std::string value;
+    for (size_t i = 0; i < count; i++) {
+        value.clear();
+        text.value(value, size, true);
+        append_part(out, "name=\"field" + std::to_string(i) + "\"", value);
+    }
+    out += "--";
+    out += multipart_boundary;
+    out += "--\r\n";
+    return out;
+}
+
 } // namespace
 
 std::string workload(const std::string &name, size_t bytes)
@@ -483,6 +537,12 @@ std::string workload(const std::string &name, size_t bytes)
         FormText text(0x5eed0008);
         text.value(out, bytes, true);
         return out;
+    }
+    if (name == "upload") {
+        return upload(bytes);
+    }
+    if (name == "fields") {
+        return text_fields(bytes);
     }
     if (name == "percents") {
         return "p=" + std::string(bytes, '%');

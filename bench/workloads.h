@@ -22,6 +22,9 @@ namespace norvel_bench {
 //   ampersands  BYTES "&" in a row
 //   name      one name of BYTES bytes without "="
 //   percents  a pair whose value is BYTES "%" signs
+//   upload    a multipart/form-data body of one file of random bytes, with
+//             the boundary norvel-bench-boundary-7578
+//   fields    the same with 10,000 text fields
 // Returns an empty string for an unknown name.
 std::string workload(const std::string &name, size_t bytes);
 

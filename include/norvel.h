@@ -9,7 +9,8 @@
  * Calling order, once per request:
  *
  *   1. optionally CGI_set_query(), to load a query of your own choosing;
- *   2. one load: CGI_save_env() or CGI_save_params_in_query_and_body();
+ *   2. one load: CGI_save_env(), CGI_save_params_in_query_and_body() or
+ *      CGI_save_form() (forms of either encoding, with their files);
  *   3. any number of look-ups: CGI_get_value(), CGI_get_name_value_pair(),
  *      CGI_number_of_parameters(), CGI_get_query(), or cgidata directly;
  *   4. CGI_cleanup(), which releases everything and allows a new load.
@@ -37,6 +38,7 @@
 #ifndef NORVEL_H
 #define NORVEL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -510,6 +512,156 @@ void CGI_print_attr_escaped(const char *text);
  * not UTF-8.  A NULL TEXT writes null.  Does not flush.
  */
 void CGI_print_json_string(const char *text);
+
+/*
+ * Forms of either encoding, with their files (since 1.1).
+ *
+ * CGI_save_form() is a third load.  It reads the query and a form body of
+ * either type, application/x-www-form-urlencoded or multipart/form-data
+ * (RFC 7578), into the same table, and keeps the files of a multipart form
+ * in a list of their own.  The body is read once, into one block that the
+ * library owns; every text value and every file's bytes are handed out in
+ * place in that block, never copied.  Like every other string the library
+ * hands out, they stay valid until CGI_cleanup().
+ */
+
+/* Further status codes of CGI_save_form(). */
+enum {
+    /* A multipart body that breaks its format, or one of the bounds that
+     * CGI_save_form() sets. */
+    CGI_ERR_FORM = 11,
+    /* CONTENT_LENGTH is above the body limit (CGI_set_body_limit()). */
+    CGI_ERR_TOO_LARGE = 12
+};
+
+/*
+ * One uploaded file: a part of a multipart body with a "filename"
+ * parameter.  Every string belongs to the library.
+ *
+ *   name          the field's name, as sent.
+ *   filename      the file name as sent, byte for byte: "" when the file
+ *                 input was left empty.  Browsers send a '"' in a file name
+ *                 as "%22", a CR as "%0D" and a LF as "%0A"; that text is
+ *                 handed out as it came, not decoded (a name that really
+ *                 holds "%22" arrives the same way).  The name comes from
+ *                 the client: never use it as a path, or as part of one.
+ *   content_type  the part's Content-Type as sent, without the blanks
+ *                 around it (parameters such as a charset included), or
+ *                 "application/octet-stream" when the part has none or an
+ *                 empty one.
+ *   data          the file's SIZE bytes, in place in the body, followed by
+ *                 a NUL byte.  The bytes may hold NUL bytes themselves.
+ *   size          the number of bytes.
+ */
+typedef struct CGI_file {
+    const char *name;
+    const char *filename;
+    const char *content_type;
+    const char *data;
+    size_t size;
+} CGI_file;
+
+/*
+ * CGI_save_form - load the query and the form body, text fields and files.
+ *
+ * Method: for "GET" and "HEAD" the parameters are the query text in force
+ * (QUERY_STRING, or what CGI_set_query() set, which also makes the request
+ * a GET), split and decoded as CGI_save_env() does.  For "POST" they are
+ * the query's pairs followed by the body's.  Any other method, or none:
+ * CGI_ERR_METHOD.  The method and query text are captured and stay in
+ * force as for the other loads.
+ *
+ * Length (POST): CONTENT_LENGTH unset, empty or 0 means that there is no
+ * body, and the query's pairs alone are loaded.  Otherwise it must be
+ * ASCII digits only (leading zeros allowed); anything else, or a number
+ * beyond size_t, is CGI_ERR_LENGTH_RANGE, whatever the type.  For the two
+ * types below, a length above the body limit is CGI_ERR_TOO_LARGE (the
+ * body is left unread and nothing is allocated), and a body that ends
+ * before CONTENT_LENGTH bytes is CGI_ERR_SHORT_BODY.  Bytes beyond
+ * CONTENT_LENGTH are left unread.
+ *
+ * Type: CONTENT_TYPE's media type, the text before any ";" without the
+ * blanks around it, compared without regard to case.
+ *
+ *   application/x-www-form-urlencoded (any parameters): the body is split
+ *   and decoded as the query is, as far as its first NUL byte.
+ *
+ *   multipart/form-data: the type must have one "boundary" parameter, a
+ *   token or a quoted string of 1 to 70 bytes, in a well-formed parameter
+ *   list.  The body is cut at its delimiters: "--" and the boundary, at
+ *   the start of the body or after a CR LF, followed by blanks (space,
+ *   tab) and a CR LF; or, for the closing delimiter, by "--", blanks and
+ *   a CR LF or the end of the body.  A line that begins with a delimiter and goes on with
+ *   other text is data.  What precedes the first delimiter and what
+ *   follows the closing one is ignored; a body holding only the closing
+ *   delimiter has no parts.  Line ends are CR LF: a body with LF line ends
+ *   has no delimiter.  Each part has a block of header lines ended by an
+ *   empty line, then its data, which ends at the CR LF before the next
+ *   delimiter.  Header names are compared without regard to case; the
+ *   part must have one "Content-Disposition: form-data" header with a
+ *   "name" parameter.  Parameter names are compared without regard to
+ *   case and their values are tokens or quoted strings; a backslash in a
+ *   quoted string is an ordinary byte, and the string ends at the next
+ *   '"'.  A part with a "filename" parameter (even "") is a file;
+ *   "filename*" and every other parameter are ignored, as are headers
+ *   other than Content-Disposition and Content-Type (no transfer encoding
+ *   is undone) and a second Content-Type.
+ *
+ *   CGI_ERR_FORM for a multipart type without a valid boundary, a body
+ *   without a delimiter or without the closing one, a part without the
+ *   Content-Disposition above, with two of them, or with "name" or
+ *   "filename" twice, a malformed header line or parameter (no ":", a
+ *   quoted string that does not end, a line that begins with a blank, a
+ *   CR, LF or NUL byte inside a line), a header block that never ends,
+ *   and a body beyond the bounds: at most 65536 parts, 64 header lines a
+ *   part and 16384 bytes a header line.
+ *
+ *   Any other type, or none: only the query's pairs are loaded and the
+ *   body is left unread for the program.
+ *
+ * The table holds the query's pairs first, then one record per part in
+ * body order.  A text part's value is its data as sent (no decoding, CR LF
+ * kept), NUL-terminated in place; a C string of it ends at a NUL byte the
+ * data may hold.  A file part's value is its file name, so that the other
+ * look-ups and the dumps see every field; its file is also in the list of
+ * files, in body order, several under one name when the form sent them so.
+ * Names and file names are NUL-terminated in place too.
+ *
+ * Returns CGI_SUCCESS, CGI_ERR_METHOD, CGI_ERR_LENGTH_RANGE,
+ * CGI_ERR_TOO_LARGE, CGI_ERR_SHORT_BODY, CGI_ERR_FORM or
+ * CGI_ERR_NO_MEMORY.  After a success CGI_get_query() gives the raw query
+ * text ("" when there is none; the body is not part of it).  After any
+ * failure the table is empty, there are no files and CGI_get_query()
+ * returns NULL.  CGI_cleanup() releases the files with everything else;
+ * a second load without it forgets them as it forgets the table.
+ */
+int CGI_save_form(void);
+
+/*
+ * CGI_set_body_limit - the largest CONTENT_LENGTH that CGI_save_form()
+ * reads, in bytes; 67108864 (64 MiB) until it is called.  It holds until
+ * it is called again (CGI_cleanup() keeps it).  The whole body is held in
+ * memory at once, with a record of the table (24 bytes on 64-bit systems)
+ * per field: at most 65536 for a multipart body, but one per "&" for a
+ * form-encoded one.  Choose a limit the process can afford.
+ */
+void CGI_set_body_limit(size_t bytes);
+
+/* CGI_number_of_files - the number of files of the last load (0 when none). */
+int CGI_number_of_files(void);
+
+/*
+ * CGI_get_file - the first file of the field called NAME, compared byte
+ * for byte; NULL when NAME is NULL or no file has that name.  The record
+ * belongs to the library.
+ */
+const CGI_file *CGI_get_file(const char *name);
+
+/*
+ * CGI_get_file_at - the file at position INDEX, from 0 in body order;
+ * NULL when INDEX is not below CGI_number_of_files().
+ */
+const CGI_file *CGI_get_file_at(int index);
 
 #ifdef __cplusplus
 }

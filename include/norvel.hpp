@@ -4,9 +4,11 @@
  * A thin, header-only layer over norvel.h for C++17 and later: a request
  * object that loads the parameters and releases them when it goes out of
  * scope, look-ups that answer std::optional<std::string_view>, a range of
- * the parameters for a range-based for, std::string_view forms of the
- * encoder and the HTML escaper, and (version 1.1) of the header writers
- * and the attribute and JSON escapers, with the cookies as optional views.  Everything here is inline and calls the C
+ * the parameters for a range-based for, the files of a multipart form as
+ * views of their bytes, std::string_view forms of the encoder and the
+ * HTML escaper, and (version 1.1) of the header writers and the attribute
+ * and JSON escapers, with the cookies as optional views.  Everything here
+ * is inline and calls the C
  * functions (or reads cgidata) directly; nothing is exported, nothing runs
  * before main(), and neither exceptions nor RTTI are required of the
  * program's build (-fno-exceptions and -fno-rtti both work).  Link with
@@ -90,6 +92,23 @@ enum class status : int {
     empty = CGI_ERR_EMPTY,
     no_memory = CGI_ERR_NO_MEMORY,
     short_body = CGI_ERR_SHORT_BODY,
+    form = CGI_ERR_FORM,
+    too_large = CGI_ERR_TOO_LARGE,
+};
+
+/*
+ * file - one uploaded file of a multipart form, as CGI_file describes it:
+ * views of the field's name, the file name as sent ("" for a file input
+ * left empty; never use it as a path), the content type as sent (or
+ * "application/octet-stream") and the file's bytes, which may hold NUL
+ * bytes.  The views point into the library's block and are valid as long
+ * as the table is (until CGI_cleanup()).
+ */
+struct file {
+    std::string_view name;
+    std::string_view filename;
+    std::string_view content_type;
+    std::string_view data;
 };
 
 /*
@@ -130,6 +149,12 @@ struct malloced_string {
 };
 
 // Whether the NUL-terminated STORED equals NAME, which holds no NUL byte.
+inline file file_of(const CGI_file &record) noexcept
+{
+    return {record.name, record.filename, record.content_type,
+            std::string_view(record.data, record.size)};
+}
+
 inline bool same_name(const char *stored, std::string_view name) noexcept
 {
     return std::strncmp(stored, name.data(), name.size()) == 0 && stored[name.size()] == '\0';
@@ -262,6 +287,15 @@ public:
     }
 
     /*
+     * load_form - load the parameters with CGI_save_form(): the query and
+     * a form body of either type, application/x-www-form-urlencoded or
+     * multipart/form-data, whose files then appear through file(),
+     * file_at() and files_size().  The body limit is set with
+     * norvel::set_body_limit().
+     */
+    [[nodiscard]] status load_form() { return static_cast<status>(CGI_save_form()); }
+
+    /*
      * value - the decoded value of the first parameter called NAME.
      *
      * An empty optional when no parameter has that name and when the first
@@ -389,7 +423,50 @@ public:
         CGI_get_cookie_pair(static_cast<int>(index), &name, &value);
         return std::make_pair(std::string_view(name), std::string_view(value));
     }
+
+    /* files_size - the number of files of the load (0 when there is none). */
+    [[nodiscard]] std::size_t files_size() const
+    {
+        return static_cast<std::size_t>(CGI_number_of_files());
+    }
+
+    /*
+     * file_at - the file at position INDEX, from 0 in the order of the
+     * form; an empty optional when INDEX is not below files_size().
+     */
+    [[nodiscard]] std::optional<norvel::file> file_at(std::size_t index) const
+    {
+        if (index >= files_size())
+            return std::nullopt;
+        return detail::file_of(*CGI_get_file_at(static_cast<int>(index)));
+    }
+
+    /*
+     * file - the first file of the field called NAME, compared byte for
+     * byte; an empty optional when there is none.  A NAME that contains a
+     * NUL byte matches nothing.
+     */
+    [[nodiscard]] std::optional<norvel::file> file(std::string_view name) const
+    {
+        if (name.find('\0') != std::string_view::npos)
+            return std::nullopt;
+        for (std::size_t i = 0; i < files_size(); i++) {
+            const CGI_file *record = CGI_get_file_at(static_cast<int>(i));
+            if (detail::same_name(record->name, name))
+                return detail::file_of(*record);
+        }
+        return std::nullopt;
+    }
 };
+
+/*
+ * set_body_limit - the largest body that load_form() reads, in bytes, as
+ * CGI_set_body_limit() sets it (64 MiB until it is called).
+ */
+inline void set_body_limit(std::size_t bytes) noexcept
+{
+    CGI_set_body_limit(bytes);
+}
 
 /*
  * encode - percent-encode TEXT for a URL query or a form value, as

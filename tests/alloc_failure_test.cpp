@@ -182,6 +182,27 @@ struct LoadCase {
 
 const char form_type[] = "application/x-www-form-urlencoded";
 
+// A multipart body of 40 parts, every other one a file: more parts than the
+// parser's first list holds.
+constexpr int many_parts = 40;
+std::string many_parts_body()
+{
+    std::string body;
+    for (int i = 0; i < many_parts; i++) {
+        body += "--b\r\nContent-Disposition: form-data; name=p";
+        body += i % 2 == 0 ? "; filename=f\r\n\r\n" : "\r\n\r\n";
+        body += std::to_string(i) + "\r\n";
+    }
+    return body + "--b--";
+}
+std::vector<Pair> many_parts_table()
+{
+    std::vector<Pair> table = {pair("q", "9")};
+    for (int i = 0; i < many_parts; i++)
+        table.push_back({Text("p"), Text(i % 2 == 0 ? "f" : std::to_string(i))});
+    return table;
+}
+
 TEST_F(AllocFailureTest, EveryFailedAllocationFailsTheLoadCleanly)
 {
     const std::vector<LoadCase> cases = {
@@ -223,6 +244,21 @@ TEST_F(AllocFailureTest, EveryFailedAllocationFailsTheLoadCleanly)
         {"POST body that never arrives",
          [] { request("POST", nullptr, "3", form_type); }, CGI_save_params_in_query_and_body,
          {null_record}, Text("")},
+        {"GET through CGI_save_form", [] { request("GET", "a=1&b"); }, CGI_save_form,
+         {pair("a", "1"), pair("b", nullptr)}, Text("a=1&b")},
+        {"POST query and form-encoded body through CGI_save_form",
+         [] {
+             request("POST", "q=9", "7", form_type);
+             stdin_file("x=1&y=2");
+         },
+         CGI_save_form, {pair("q", "9"), pair("x", "1"), pair("y", "2")}, Text("q=9")},
+        {"POST multipart body with files through CGI_save_form, its list of parts growing",
+         [body = many_parts_body()] {
+             request("POST", "q=9", std::to_string(body.size()).c_str(),
+                     "multipart/form-data; boundary=b");
+             stdin_file(body);
+         },
+         CGI_save_form, many_parts_table(), Text("q=9")},
     };
     for (const LoadCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -461,6 +497,11 @@ TEST_F(AllocFailureTest, HugeContentLengthUnderAMemoryLimit)
     const std::vector<Case> cases = {
         {"CGI_save_env", CGI_save_env},
         {"CGI_save_params_in_query_and_body", CGI_save_params_in_query_and_body},
+        {"CGI_save_form with the body limit lifted",
+         [] {
+             CGI_set_body_limit(SIZE_MAX);
+             return CGI_save_form();
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

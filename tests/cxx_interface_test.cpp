@@ -40,6 +40,8 @@ static_assert(static_cast<int>(norvel::status::length_range) == 1);
 static_assert(static_cast<int>(norvel::status::method) == 4);
 static_assert(static_cast<int>(norvel::status::no_length) == 7);
 static_assert(static_cast<int>(norvel::status::empty) == 8);
+static_assert(static_cast<int>(norvel::status::form) == 11);
+static_assert(static_cast<int>(norvel::status::too_large) == 12);
 static_assert(static_cast<int>(norvel::status::no_memory) == 9);
 static_assert(static_cast<int>(norvel::status::short_body) == 10);
 
@@ -595,6 +597,42 @@ TEST_F(CxxTest, CookiesAsOptionalViewsReleasedWithTheRequest)
     norvel::request next;
     EXPECT_EQ(next.cookie_count(), 1u);
     EXPECT_EQ(next.cookie("z"sv), "9"sv);
+}
+
+// The form load and its files: views of the C records' bytes, NUL bytes
+// and all, and the limit.
+TEST_F(CxxTest, FormLoadAndItsFiles)
+{
+    const std::string body = "--b\r\nContent-Disposition: form-data; name=t\r\n\r\nx\r\n"
+                             "--b\r\nContent-Disposition: form-data; name=f; filename=a.bin\r\n"
+                             "Content-Type: image/png\r\n\r\n\0\1\r\n--b--"s;
+    {
+        norvel::request form;
+        request("POST", "q=1", std::to_string(body.size()).c_str(),
+                "multipart/form-data; boundary=b");
+        stdin_file(body);
+        ASSERT_EQ(form.load_form(), norvel::status::success);
+        EXPECT_EQ(form.value("t"), "x"sv);
+        EXPECT_EQ(form.value("f"), "a.bin"sv);
+        ASSERT_EQ(form.files_size(), 1u);
+        std::optional<norvel::file> file = form.file("f");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->name, "f"sv);
+        EXPECT_EQ(file->filename, "a.bin"sv);
+        EXPECT_EQ(file->content_type, "image/png"sv);
+        EXPECT_EQ(file->data, "\0\1"sv);
+        EXPECT_EQ(file->data.data(), CGI_get_file_at(0)->data);
+        EXPECT_EQ(form.file_at(0)->data.data(), file->data.data());
+        EXPECT_FALSE(form.file_at(1));
+        EXPECT_FALSE(form.file("t"));
+        EXPECT_FALSE(form.file("f\0"sv));
+    }
+    EXPECT_EQ(CGI_number_of_files(), 0);
+    norvel::set_body_limit(4);
+    norvel::request form;
+    request("POST", nullptr, "5", "application/x-www-form-urlencoded");
+    EXPECT_EQ(form.load_form(), norvel::status::too_large);
+    norvel::set_body_limit(67108864);
 }
 
 } // namespace

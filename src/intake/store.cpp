@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "intake/cookies.h"
+#include "intake/files.h"
 
 // All state is constant-initialised: loading the library runs no code.
 CGI_namval *cgidata = nullptr;
@@ -33,18 +34,21 @@ void forget_table()
     cgi_param_count = 0;
     cgidata = nullptr;
     cgi_query_buffer = nullptr;
+    forget_form();
 }
 
 void release_table()
 {
     if (cgidata != nullptr) {
-        for (int i = 0; i < cgi_param_count; i++) {
+        // A form load's names and values lie in its form block.
+        for (int i = 0; i < cgi_param_count && !form_block_holds_table(); i++) {
             free(cgidata[i].name);
             free(cgidata[i].value);
         }
         free(cgidata);
     }
     free(cgi_query_buffer);
+    release_form();
     forget_table();
 }
 

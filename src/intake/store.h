@@ -26,12 +26,12 @@ extern int cgi_param_count;
 // cannot be allocated.
 char *copy_text(const char *text, size_t length);
 
-// Forgets the table and the raw string without releasing them, as every
-// load does before it starts.
+// Forgets the table and the raw string (and a form load's block and files)
+// without releasing them, as every load does before it starts.
 void forget_table();
 
-// Releases the table with every name and value in it, and the raw string,
-// and forgets them.
+// Releases the table with every name and value in it, and the raw string
+// (and a form load's block and files), and forgets them.
 void release_table();
 
 } // namespace norvel

@@ -156,6 +156,23 @@ const RequestCase request_cases[] = {
      {"env CONTENT_LENGTH=9", "stdin a=1\\r\\nb=2\\n"}},
     {"data_raw_names_no_file", {"--data-raw", "@{file}"}, {"stdin @{file}"}},
     {"data_from_standard_input", {"-d", "@-"}, {"stdin x=1"}, "x=1\n"},
+    {"form_fields_as_curl_sends_them",
+     {"-F", "t=a \"b\"", "-F", "f=@{file};type=text/x-a;filename=n.txt", "-F", "g=<{file}"},
+     {"env REQUEST_METHOD=POST",
+      "env CONTENT_TYPE=multipart/form-data; boundary=------------------------ebbbe5503f663ebc",
+      "env CONTENT_LENGTH=381",
+      "stdin --------------------------ebbbe5503f663ebc\\r\\n"
+      "Content-Disposition: form-data; name=\"t\"\\r\\n\\r\\na \"b\"\\r\\n"
+      "--------------------------ebbbe5503f663ebc\\r\\n"
+      "Content-Disposition: form-data; name=\"f\"; filename=\"n.txt\"\\r\\n"
+      "Content-Type: text/x-a\\r\\n\\r\\na=1\\r\\nb=2\\n\\r\\n"
+      "--------------------------ebbbe5503f663ebc\\r\\n"
+      "Content-Disposition: form-data; name=\"g\"\\r\\n\\r\\na=1\\r\\nb=2\\n\\r\\n"
+      "--------------------------ebbbe5503f663ebc--\\r\\n"}},
+    {"form_file_type_guessed",
+     {"-F", "f=@{file};filename=a\"b.PNG.png"},
+     {"~stdin --------------------------f8b6bfdb7410db60\\r\\nContent-Disposition: form-data; "
+      "name=\"f\"; filename=\"a%22b.PNG.png\"\\r\\nContent-Type: image/png\\r\\n"}},
     {"content_type_header",
      {"-H", "Content-Type: text/plain; charset=utf-8", "-d", "x"},
      {"env CONTENT_TYPE=text/plain; charset=utf-8", "!env HTTP_CONTENT_TYPE="}},
@@ -460,6 +477,9 @@ const UsageCase usage_cases[] = {
      {PROBE_CGI, "-d", "@/nonexistent/data"},
      4,
      "cannot read '/nonexistent/data'"},
+    {"form_with_data", {PROBE_CGI, "-F", "a=1", "-d", "x"}, 4, "goes with neither -d nor -G"},
+    {"form_without_name", {PROBE_CGI, "-F", "=1"}, 4, "-F wants NAME=VALUE"},
+    {"form_file_missing", {PROBE_CGI, "-F", "f=@/nonexistent/f"}, 4, "cannot read"},
     {"target_without_slash", {PROBE_CGI, "probe.cgi?x=1"}, 4, "is neither /PATH[?QUERY]"},
     {"request_too_long",
      {PROBE_CGI, "GET /x HTTP/1.1 more"},

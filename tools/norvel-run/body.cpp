@@ -19,6 +19,8 @@ bool read_stream(FILE *file, std::string &contents)
     return ferror(file) == 0;
 }
 
+} // namespace
+
 bool read_file(const std::string &name, std::string &contents, std::string &error)
 {
     if (name == "-") {
@@ -39,6 +41,8 @@ bool read_file(const std::string &name, std::string &contents, std::string &erro
         fclose(file);
     return read;
 }
+
+namespace {
 
 void drop_line_breaks(std::string &text)
 {

@@ -15,6 +15,10 @@ namespace norvel_run {
 // False, with ERROR set, when a file cannot be read.
 bool build_body(const std::vector<DataOption> &data, std::string &body, std::string &error);
 
+// The contents of the file NAME ("-" standard input).  False, with ERROR
+// set, when it cannot be read.
+bool read_file(const std::string &name, std::string &contents, std::string &error);
+
 } // namespace norvel_run
 
 #endif

@@ -81,7 +81,7 @@ void add_meta_variables(const Options &options, const Request &request, Environm
     set_variable(environment, "QUERY_STRING", request.query);
     if (request.has_body) {
         set_variable(environment, "CONTENT_LENGTH", std::to_string(request.body.size()));
-        set_variable(environment, "CONTENT_TYPE", "application/x-www-form-urlencoded");
+        set_variable(environment, "CONTENT_TYPE", request.content_type);
     }
     if (request.https)
         set_variable(environment, "HTTPS", "on");

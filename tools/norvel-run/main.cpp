@@ -13,6 +13,7 @@
 #include "body.h"
 #include "check.h"
 #include "environment.h"
+#include "form.h"
 #include "options.h"
 #include "report.h"
 #include "request.h"
@@ -50,9 +51,14 @@ bool prepare(const Options &options, Request &request, Environment &environment,
         return false;
     }
     std::string body;
-    return build_body(options.data, body, error) &&
-           parse_request(options, file, std::move(body), request, error) &&
-           build_environment(options, request, environ, environment, error);
+    std::string form_type;
+    bool built = options.form.empty() ? build_body(options.data, body, error)
+                                      : build_form(options.form, body, form_type, error);
+    if (!built || !parse_request(options, file, std::move(body), request, error))
+        return false;
+    if (!form_type.empty())
+        request.content_type = form_type;
+    return build_environment(options, request, environ, environment, error);
 }
 
 int run(const Options &options)

@@ -26,6 +26,7 @@ const option long_options[] = {
     {"data", required_argument, nullptr, 'd'},
     {"data-binary", required_argument, nullptr, opt_data_binary},
     {"data-raw", required_argument, nullptr, opt_data_raw},
+    {"form", required_argument, nullptr, 'F'},
     {"get", no_argument, nullptr, 'G'},
     {"header", required_argument, nullptr, 'H'},
     {"cookie", required_argument, nullptr, 'b'},
@@ -48,7 +49,7 @@ const option long_options[] = {
 
 // The leading "-" makes getopt hand over the program and the request in
 // the order they come, among the options, whatever POSIXLY_CORRECT says.
-const char short_options[] = "-d:GH:b:X:e:u:m:vh";
+const char short_options[] = "-d:F:GH:b:X:e:u:m:vh";
 
 bool parse_seconds(const char *text, double &seconds)
 {
@@ -100,6 +101,7 @@ bool take_option(int code, const char *argument, Options &options, std::string &
     case 'd': options.data.push_back({DataOption::Kind::data, argument}); return true;
     case opt_data_binary: options.data.push_back({DataOption::Kind::binary, argument}); return true;
     case opt_data_raw: options.data.push_back({DataOption::Kind::raw, argument}); return true;
+    case 'F': options.form.push_back(argument); return true;
     case 'G': options.data_in_query = true; return true;
     case 'H': options.headers.push_back(argument); return true;
     case 'b': return take_cookies(argument, options, error);
@@ -156,6 +158,10 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
         error = "which program should run?";
         return Command::usage_error;
     }
+    if (!options.form.empty() && (!options.data.empty() || options.data_in_query)) {
+        error = "-F makes a multipart body, which goes with neither -d nor -G";
+        return Command::usage_error;
+    }
     return Command::run;
 }
 
@@ -186,6 +192,10 @@ void print_help(FILE *out)
           "                          several are joined with '&'\n"
           "      --data-binary DATA  the same, but @FILE is sent exactly as it is\n"
           "      --data-raw DATA     the same, but DATA is never a file name\n"
+          "  -F, --form NAME=VALUE   a field of a multipart/form-data body, as curl sends\n"
+          "                          it: NAME=@FILE[;type=TYPE][;filename=NAME] a file,\n"
+          "                          NAME=<FILE a text field read from FILE; several\n"
+          "                          make one form, in order\n"
           "  -G, --get               put the data in the query string instead, with GET\n"
           "  -H, --header 'NAME: VALUE'\n"
           "                          a request header: Content-Type becomes CONTENT_TYPE,\n"

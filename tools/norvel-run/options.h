@@ -20,6 +20,7 @@ struct Options {
     std::string program;
     std::string request; // "METHOD TARGET [PROTOCOL]" or "TARGET"; empty when not given
     std::vector<DataOption> data;
+    std::vector<std::string> form; // -F, as given
     bool data_in_query = false; // -G
     std::string method;         // -X, empty when not given
     std::vector<std::string> headers;

@@ -189,7 +189,7 @@ bool parse_request(const Options &options, const std::string &program_file, std:
         return false;
     if (!options.method.empty())
         request.method = options.method;
-    bool has_data = !options.data.empty();
+    bool has_data = !options.data.empty() || !options.form.empty();
     if (request.method.empty())
         request.method = has_data && !options.data_in_query ? "POST" : "GET";
     if (!is_token(request.method)) {

@@ -21,6 +21,7 @@ struct Request {
     std::string path_info;   // decoded; empty when the path has none
     bool has_body = false;
     std::string body;
+    std::string content_type = "application/x-www-form-urlencoded";
 };
 
 // Reads the request named by OPTIONS for the program whose file name is

@@ -1,12 +1,13 @@
 /*
  * load_peak - the peak memory of one load of a large POST body.
  *
- * usage: load_peak env|combined SHAPE MEGABYTES
+ * usage: load_peak env|combined|form SHAPE MEGABYTES
  *
  * Writes a form-encoded body of MEGABYTES million bytes to a temporary
  * file, makes it standard input with CONTENT_LENGTH set to its size, and
- * loads it with CGI_save_env() (env) or CGI_save_params_in_query_and_body()
- * (combined).  SHAPE is one of
+ * loads it with CGI_save_env() (env), CGI_save_params_in_query_and_body()
+ * (combined) or CGI_save_form() with its body limit lifted (form).  SHAPE
+ * is one of
  *   value    one pair whose value is the whole body
  *   tiny     pairs of four bytes, "a=1&"
  *   fields   pairs of 32 bytes with escapes, like a large form
@@ -73,8 +74,9 @@ static int write_body(FILE *file, const char *shape, size_t size)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4 || (strcmp(argv[1], "env") != 0 && strcmp(argv[1], "combined") != 0)) {
-        fprintf(stderr, "usage: load_peak env|combined value|tiny|fields|escapes MEGABYTES\n");
+    if (argc != 4 || (strcmp(argv[1], "env") != 0 && strcmp(argv[1], "combined") != 0 &&
+                      strcmp(argv[1], "form") != 0)) {
+        fprintf(stderr, "usage: load_peak env|combined|form value|tiny|fields|escapes MEGABYTES\n");
         return 2;
     }
     size_t size = (size_t)strtoul(argv[3], NULL, 10) * 1000000;
@@ -94,7 +96,10 @@ int main(int argc, char **argv)
     unsetenv("QUERY_STRING");
 
     long before = resident_kib();
-    int status = strcmp(argv[1], "env") == 0 ? CGI_save_env() : CGI_save_params_in_query_and_body();
+    CGI_set_body_limit((size_t)-1);
+    int status = strcmp(argv[1], "env") == 0        ? CGI_save_env()
+                 : strcmp(argv[1], "combined") == 0 ? CGI_save_params_in_query_and_body()
+                                                    : CGI_save_form();
     long peak = peak_kib();
     if (status != CGI_SUCCESS) {
         fprintf(stderr, "load_peak: the load returned %d\n", status);

@@ -1,0 +1,61 @@
+// The files of the last form load, and their look-ups.
+#include "intake/files.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace norvel {
+
+char *cgi_form_block = nullptr;
+CGI_file *cgi_files = nullptr;
+int cgi_file_count = 0;
+
+bool form_block_holds_table()
+{
+    return cgi_form_block != nullptr;
+}
+
+void forget_form()
+{
+    cgi_form_block = nullptr;
+    cgi_files = nullptr;
+    cgi_file_count = 0;
+}
+
+void release_form()
+{
+    free(cgi_files);
+    free(cgi_form_block);
+    forget_form();
+}
+
+} // namespace norvel
+
+using namespace norvel;
+
+extern "C" {
+
+int CGI_number_of_files(void)
+{
+    return cgi_file_count;
+}
+
+const CGI_file *CGI_get_file(const char *name)
+{
+    if (name == nullptr)
+        return nullptr;
+    for (int i = 0; i < cgi_file_count; i++) {
+        if (strcmp(cgi_files[i].name, name) == 0)
+            return &cgi_files[i];
+    }
+    return nullptr;
+}
+
+const CGI_file *CGI_get_file_at(int index)
+{
+    if (index < 0 || index >= cgi_file_count)
+        return nullptr;
+    return &cgi_files[index];
+}
+
+} // extern "C"

@@ -1,0 +1,289 @@
+// The form load: CGI_save_form() and the body limit.
+//
+// The query and the body are read once, into one block: a copy of the query
+// to decode in place, its NUL, the body and a NUL.  Every name and value of
+// the table and every file's bytes then lie in that block, and a load costs
+// three allocations besides it (the raw query, the table and the files, and
+// for a multipart body the list of its parts while it is read), whatever the
+// number of fields.
+#include "intake/form_load.h"
+
+#include <limits.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "intake/files.h"
+#include "intake/multipart.h"
+#include "intake/store.h"
+#include "intake/urlencoded.h"
+
+namespace norvel {
+
+size_t cgi_body_limit = 64 << 20;
+
+namespace {
+
+constexpr const char default_file_type[] = "application/octet-stream";
+
+enum class body_type { unread, urlencoded, multipart };
+
+// What the request asks the load to read.
+struct form_request {
+    const char *query = "";
+    size_t query_length = 0;
+    body_type type = body_type::unread;
+    size_t body_length = 0; // 0 unless the body is read
+    text_span boundary{nullptr, 0};
+};
+
+// What the load builds, before it becomes the store's.
+struct form_result {
+    char *block = nullptr;
+    char *raw_query = nullptr;
+    CGI_namval *table = nullptr;
+    size_t count = 0;
+    CGI_file *files = nullptr;
+    size_t file_count = 0;
+
+    void release()
+    {
+        free(block);
+        free(raw_query);
+        free(table);
+        free(files);
+    }
+};
+
+// CONTENT_LENGTH: false unless it is ASCII digits only and fits in size_t.
+bool convert_length(const char *text, size_t *length)
+{
+    size_t value = 0;
+    for (const char *c = text; *c != '\0'; c++) {
+        if (*c < '0' || *c > '9')
+            return false;
+        size_t digit = static_cast<size_t>(*c - '0');
+        if (value > (SIZE_MAX - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    *length = value;
+    return true;
+}
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Reads CONTENT_TYPE into REQUEST's type and boundary.  Returns CGI_SUCCESS,
+// or CGI_ERR_FORM for a multipart type without a usable boundary.
+int settle_type(const char *content_type, form_request *request)
+{
+    request->type = body_type::unread;
+    if (content_type == nullptr)
+        return CGI_SUCCESS;
+    const char *end = content_type + strlen(content_type);
+    const char *parameters = static_cast<const char *>(
+        memchr(content_type, ';', static_cast<size_t>(end - content_type)));
+    if (parameters == nullptr)
+        parameters = end;
+    const char *type = content_type;
+    const char *type_end = parameters;
+    while (type < type_end && is_blank(*type))
+        type++;
+    while (type_end > type && is_blank(type_end[-1]))
+        type_end--;
+    text_span media{type, static_cast<size_t>(type_end - type)};
+    if (is_word_ignoring_case(media, "application/x-www-form-urlencoded")) {
+        request->type = body_type::urlencoded;
+    } else if (is_word_ignoring_case(media, "multipart/form-data")) {
+        request->type = body_type::multipart;
+        if (!find_boundary(parameters, end, &request->boundary))
+            return CGI_ERR_FORM;
+    }
+    return CGI_SUCCESS;
+}
+
+// Settles what a POST request's body is: none, one to read, or one to leave.
+int settle_body(form_request *request)
+{
+    const char *content_length = getenv("CONTENT_LENGTH");
+    size_t length = 0;
+    if (content_length != nullptr && !convert_length(content_length, &length))
+        return CGI_ERR_LENGTH_RANGE;
+    if (length == 0)
+        return CGI_SUCCESS;
+    int status = settle_type(getenv("CONTENT_TYPE"), request);
+    if (status != CGI_SUCCESS || request->type == body_type::unread)
+        return status;
+    if (length > cgi_body_limit)
+        return CGI_ERR_TOO_LARGE;
+    request->body_length = length;
+    return CGI_SUCCESS;
+}
+
+// Settles the method, the query text and the body.
+int settle_request(form_request *request)
+{
+    if (cgi_method == nullptr)
+        cgi_method = getenv("REQUEST_METHOD");
+    if (cgi_method == nullptr)
+        return CGI_ERR_METHOD;
+    bool post = strcmp(cgi_method, "POST") == 0;
+    if (!post && strcmp(cgi_method, "GET") != 0 && strcmp(cgi_method, "HEAD") != 0)
+        return CGI_ERR_METHOD;
+    if (cgi_query_source == nullptr)
+        cgi_query_source = getenv("QUERY_STRING");
+    if (cgi_query_source != nullptr)
+        request->query = cgi_query_source;
+    request->query_length = strlen(request->query);
+    return post ? settle_body(request) : CGI_SUCCESS;
+}
+
+// Allocates the block, copies the query into it and reads the body after it.
+int read_block(const form_request &request, form_result *result)
+{
+    size_t query_room = request.query_length + 1;
+    size_t body_room = request.body_length > 0 ? request.body_length + 1 : 0;
+    if (body_room > SIZE_MAX - query_room)
+        return CGI_ERR_NO_MEMORY;
+    result->raw_query = copy_text(request.query, request.query_length);
+    result->block = static_cast<char *>(malloc(query_room + body_room));
+    if (result->raw_query == nullptr || result->block == nullptr)
+        return CGI_ERR_NO_MEMORY;
+    memcpy(result->block, request.query, query_room);
+    if (body_room == 0)
+        return CGI_SUCCESS;
+    char *body = result->block + query_room;
+    if (fread(body, 1, request.body_length, stdin) < request.body_length)
+        return CGI_ERR_SHORT_BODY;
+    body[request.body_length] = '\0';
+    return CGI_SUCCESS;
+}
+
+// Room for COUNT records; a table of none is no table.
+int allocate_table(size_t count, form_result *result)
+{
+    if (count > static_cast<size_t>(INT_MAX))
+        return CGI_ERR_NO_MEMORY;
+    result->count = count;
+    if (count == 0)
+        return CGI_SUCCESS;
+    result->table = static_cast<CGI_namval *>(calloc(count, sizeof(CGI_namval)));
+    return result->table != nullptr ? CGI_SUCCESS : CGI_ERR_NO_MEMORY;
+}
+
+// The table of a request without a multipart body: the query's pairs and
+// those of a form-encoded body, which count as far as its first NUL.
+int build_urlencoded(const form_request &request, form_result *result)
+{
+    char *query = result->block;
+    char *body = query + request.query_length + 1;
+    size_t body_length = request.body_length > 0 ? strlen(body) : 0;
+    size_t query_count = count_pairs(query, request.query_length);
+    size_t body_count = count_pairs(body, body_length);
+    int status = allocate_table(query_count + body_count, result);
+    if (status != CGI_SUCCESS)
+        return status;
+    split_in_place(query, request.query_length, result->table, query_count);
+    split_in_place(body, body_length, result->table + query_count, body_count);
+    return CGI_SUCCESS;
+}
+
+// The records and files of PARTS, after the query's QUERY_COUNT records.
+int add_parts(const part_list &parts, size_t query_count, form_result *result)
+{
+    size_t file_count = 0;
+    for (size_t i = 0; i < parts.count; i++)
+        file_count += parts.parts[i].filename != nullptr;
+    if (file_count > 0) {
+        result->files = static_cast<CGI_file *>(calloc(file_count, sizeof(CGI_file)));
+        if (result->files == nullptr)
+            return CGI_ERR_NO_MEMORY;
+    }
+    for (size_t i = 0; i < parts.count; i++) {
+        const form_part &part = parts.parts[i];
+        CGI_namval &record = result->table[query_count + i];
+        record.name = part.name;
+        record.value = part.filename != nullptr ? part.filename : part.data;
+        if (part.filename == nullptr)
+            continue;
+        CGI_file &file = result->files[result->file_count++];
+        file.name = part.name;
+        file.filename = part.filename;
+        file.content_type = part.content_type != nullptr ? part.content_type : default_file_type;
+        file.data = part.data;
+        file.size = part.size;
+    }
+    return CGI_SUCCESS;
+}
+
+// The table and files of a request with a multipart body.
+int build_multipart(const form_request &request, form_result *result)
+{
+    char *query = result->block;
+    char *body = query + request.query_length + 1;
+    part_list parts;
+    int status = parse_multipart(body, request.body_length, request.boundary, &parts);
+    if (status != CGI_SUCCESS)
+        return status;
+    size_t query_count = count_pairs(query, request.query_length);
+    status = allocate_table(query_count + parts.count, result);
+    if (status == CGI_SUCCESS) {
+        split_in_place(query, request.query_length, result->table, query_count);
+        status = add_parts(parts, query_count, result);
+    }
+    free(parts.parts);
+    return status;
+}
+
+int build_form(form_result *result)
+{
+    form_request request;
+    int status = settle_request(&request);
+    if (status == CGI_SUCCESS)
+        status = read_block(request, result);
+    if (status != CGI_SUCCESS)
+        return status;
+    if (request.type == body_type::multipart && request.body_length > 0)
+        return build_multipart(request, result);
+    return build_urlencoded(request, result);
+}
+
+// Makes RESULT the store's.
+void keep(const form_result &result)
+{
+    cgidata = result.table;
+    cgi_param_count = static_cast<int>(result.count);
+    cgi_query_buffer = result.raw_query;
+    cgi_form_block = result.block;
+    cgi_files = result.files;
+    cgi_file_count = static_cast<int>(result.file_count);
+}
+
+} // namespace
+} // namespace norvel
+
+extern "C" {
+
+int CGI_save_form(void)
+{
+    norvel::forget_table();
+    norvel::form_result result;
+    int status = norvel::build_form(&result);
+    if (status != CGI_SUCCESS) {
+        result.release();
+        return status;
+    }
+    norvel::keep(result);
+    return CGI_SUCCESS;
+}
+
+void CGI_set_body_limit(size_t bytes)
+{
+    norvel::cgi_body_limit = bytes;
+}
+
+} // extern "C"
