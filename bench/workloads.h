@@ -22,6 +22,9 @@ namespace norvel_bench {
 //   ampersands  BYTES "&" in a row
 //   name      one name of BYTES bytes without "="
 //   percents  a pair whose value is BYTES "%" signs
+//   pairs4    pairs of four bytes, "a=1&" over and over
+//   fields32  pairs like a large form's, "field_1234=some+value%21+here&"
+//             over and over (30 bytes, escapes in every value)
 // Returns an empty string for an unknown name.
 std::string workload(const std::string &name, size_t bytes);
 
