@@ -1,7 +1,6 @@
 // The loader and the two public load operations.
 #include "intake/loader.h"
 
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -50,27 +49,23 @@ size_t count_ampersands(const char *text, size_t room, size_t *length)
 }
 
 // Splits cgi_query_buffer, whose NUL lies within its first ROOM + 1 bytes,
-// into a new table of one record per "&" plus one.  On failure nothing stays
-// allocated: the table and the raw string are released and the store is left
-// empty.
+// into a new table of one record per "&" plus one, in a load block whose
+// string area holds as many bytes as the string and its NUL.  On failure
+// nothing stays allocated: the block and the raw string are released and
+// the store is left empty.
 int build_table(size_t room)
 {
     size_t length;
     size_t count = count_ampersands(cgi_query_buffer, room, &length) + 1;
-    // The count is an int: more records than that cannot be held either.
-    CGI_namval *table = nullptr;
-    if (count <= static_cast<size_t>(INT_MAX))
-        table = static_cast<CGI_namval *>(calloc(count, sizeof(CGI_namval)));
+    CGI_namval *table = open_load_block(count, length + 1);
     if (table == nullptr) {
         release_table();
         return CGI_ERR_NO_MEMORY;
     }
-    cgidata = table;
-    cgi_param_count = static_cast<int>(count);
 
     // An empty string (status 8) leaves one record with null name and
     // value, which is still a successful load.
-    if (split_pairs(cgi_query_buffer, length, table, cgi_param_count) == CGI_ERR_NO_MEMORY) {
+    if (split_into_load(cgi_query_buffer, length, table, cgi_param_count) == CGI_ERR_NO_MEMORY) {
         release_table();
         return CGI_ERR_NO_MEMORY;
     }

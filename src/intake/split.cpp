@@ -1,15 +1,17 @@
 // The splitter: cuts a form-encoded string into pairs and stores a decoded
-// copy of each name and value in the caller's table.
+// copy of each name and value in a table.
 //
-// Each name and value is decoded straight from the string into a block of
-// its own, sized for the undecoded text, so no work buffer the size of the
-// input is needed.
+// Each name and value is decoded straight from the string, so no work
+// buffer the size of the input is needed.  For a caller's table each goes
+// into a block of its own, sized for the undecoded text; for a load's table
+// they go one after another into the load's string area.
 #include "intake/split.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 #include "intake/decode.h"
+#include "intake/store.h"
 #include "simd.h"
 
 namespace norvel {
@@ -60,29 +62,61 @@ void clear_records(CGI_namval *table, int count)
     }
 }
 
-} // namespace
-
-int split_pairs(const char *string, size_t length, CGI_namval *table, int count)
+// Sets every field of the first COUNT records to zero.
+void zero_records(CGI_namval *table, int count)
 {
-    if (length == 0)
+    for (int i = 0; i < count; i++)
+        table[i] = CGI_namval{};
+}
+
+// The strings of CGI_split_namval(): a block of its own for each name and
+// value, which the caller frees; the records' other fields stay the
+// caller's.
+struct separate_blocks {
+    static void start(CGI_namval &record)
+    {
+        record.name = nullptr;
+        record.value = nullptr;
+    }
+    static char *keep(const char *text, size_t length) { return decoded_copy(text, length); }
+    static void release(CGI_namval *table, int count) { clear_records(table, count); }
+    static void leave_empty(CGI_namval *, int) {}
+};
+
+// The strings of a load: its string area, which goes with the load's block.
+// The records are the load's own and start all zero.
+struct load_area {
+    static void start(CGI_namval &record) { record = CGI_namval{}; }
+    static char *keep(const char *text, size_t length) { return keep_decoded(text, length); }
+    static void release(CGI_namval *, int) {}
+    static void leave_empty(CGI_namval *table, int count) { zero_records(table, count); }
+};
+
+template <typename Strings>
+int split_into(const char *string, size_t length, CGI_namval *table, int count)
+{
+    // An empty string leaves a caller's table as it was, and a load's
+    // records null.
+    if (length == 0) {
+        Strings::leave_empty(table, count);
         return CGI_ERR_EMPTY;
+    }
 
     const char *at = string;
     const char *end = string + length;
     bool ended = false; // the NUL has been consumed
     for (int i = 0; i < count; i++) {
         CGI_namval &record = table[i];
-        record.name = nullptr;
-        record.value = nullptr;
+        Strings::start(record);
         if (ended)
             continue;
 
         // A name ends at "=", "&" or the NUL, and a LF is part of it.
         size_t name_length = find_either(at, static_cast<size_t>(end - at), '=', '&');
         char stop = at[name_length];
-        record.name = decoded_copy(at, name_length);
+        record.name = Strings::keep(at, name_length);
         if (record.name == nullptr) {
-            clear_records(table, i + 1);
+            Strings::release(table, i + 1);
             return CGI_ERR_NO_MEMORY;
         }
         at += name_length;
@@ -97,9 +131,9 @@ int split_pairs(const char *string, size_t length, CGI_namval *table, int count)
         // A value ends at "&", LF or the NUL; further "=" belong to it.
         size_t value_length = find_either(at, static_cast<size_t>(end - at), '&', '\n');
         stop = at[value_length];
-        record.value = decoded_copy(at, value_length);
+        record.value = Strings::keep(at, value_length);
         if (record.value == nullptr) {
-            clear_records(table, i + 1);
+            Strings::release(table, i + 1);
             return CGI_ERR_NO_MEMORY;
         }
         at += value_length;
@@ -109,6 +143,18 @@ int split_pairs(const char *string, size_t length, CGI_namval *table, int count)
             at++;
     }
     return CGI_SUCCESS;
+}
+
+} // namespace
+
+int split_pairs(const char *string, size_t length, CGI_namval *table, int count)
+{
+    return split_into<separate_blocks>(string, length, table, count);
+}
+
+int split_into_load(const char *string, size_t length, CGI_namval *table, int count)
+{
+    return split_into<load_area>(string, length, table, count);
 }
 
 } // namespace norvel

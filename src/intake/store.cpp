@@ -2,9 +2,12 @@
 // query preset and the clean-up.
 #include "intake/store.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "intake/decode.h"
 
 // All state is constant-initialised: loading the library runs no code.
 CGI_namval *cgidata = nullptr;
@@ -15,6 +18,7 @@ const char *cgi_method = nullptr;
 const char *cgi_query_source = nullptr;
 char *cgi_query_buffer = nullptr;
 int cgi_param_count = 0;
+string_area cgi_load_strings = {nullptr, nullptr};
 
 char *copy_text(const char *text, size_t length)
 {
@@ -26,22 +30,68 @@ char *copy_text(const char *text, size_t length)
     return copy;
 }
 
+CGI_namval *open_load_block(size_t records, size_t string_bytes)
+{
+    size_t table_bytes;
+    size_t size;
+    if (records > static_cast<size_t>(INT_MAX) ||
+        __builtin_mul_overflow(records, sizeof(CGI_namval), &table_bytes) ||
+        __builtin_add_overflow(table_bytes, string_bytes, &size))
+        return nullptr;
+    // malloc's alignment suits the records; the strings need none.
+    char *block = static_cast<char *>(malloc(size > 0 ? size : 1));
+    if (block == nullptr)
+        return nullptr;
+    cgidata = reinterpret_cast<CGI_namval *>(block);
+    cgi_param_count = static_cast<int>(records);
+    cgi_load_strings = {block + table_bytes, block + size};
+    return cgidata;
+}
+
+namespace {
+
+// Room for LENGTH bytes and a NUL at the front of the string area, or NULL.
+char *string_room(size_t length)
+{
+    string_area &area = cgi_load_strings;
+    if (area.next == nullptr || static_cast<size_t>(area.end - area.next) <= length)
+        return nullptr;
+    return area.next;
+}
+
+} // namespace
+
+char *keep_decoded(const char *text, size_t length)
+{
+    char *kept = string_room(length);
+    if (kept != nullptr)
+        cgi_load_strings.next += decode_text(kept, text, length) + 1;
+    return kept;
+}
+
+char *keep_text(const char *text, size_t length)
+{
+    char *kept = string_room(length);
+    if (kept != nullptr) {
+        memcpy(kept, text, length);
+        kept[length] = '\0';
+        cgi_load_strings.next += length + 1;
+    }
+    return kept;
+}
+
 void forget_table()
 {
     cgi_param_count = 0;
     cgidata = nullptr;
     cgi_query_buffer = nullptr;
+    cgi_load_strings = {nullptr, nullptr};
 }
 
 void release_table()
 {
-    if (cgidata != nullptr) {
-        for (int i = 0; i < cgi_param_count; i++) {
-            free(cgidata[i].name);
-            free(cgidata[i].value);
-        }
-        free(cgidata);
-    }
+    // The names and values live in the block cgidata points to.
+    free(cgidata);
     free(cgi_query_buffer);
     forget_table();
 }
