@@ -7,6 +7,7 @@
 #include "intake/post_readers.h"
 #include "intake/split.h"
 #include "intake/store.h"
+#include "intake/text.h"
 #include "simd.h"
 
 namespace norvel {
@@ -109,9 +110,9 @@ int cgi_load_params(cgi_post_reader reader)
         cgi_method = getenv("REQUEST_METHOD");
     if (cgi_method == nullptr)
         return CGI_ERR_METHOD;
-    if (strcmp(cgi_method, "POST") == 0)
+    if (same_text(cgi_method, "POST"))
         return load_post(reader);
-    if (strcmp(cgi_method, "GET") == 0)
+    if (same_text(cgi_method, "GET"))
         return load_get();
     return CGI_ERR_METHOD;
 }

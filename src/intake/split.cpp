@@ -12,6 +12,7 @@
 
 #include "intake/decode.h"
 #include "intake/store.h"
+#include "intake/text.h"
 #include "simd.h"
 
 namespace norvel {
@@ -63,7 +64,7 @@ void clear_records(CGI_namval *table, int count)
 }
 
 // Sets every field of the first COUNT records to zero.
-void zero_records(CGI_namval *table, int count)
+NORVEL_OWN_LOOPS void zero_records(CGI_namval *table, int count)
 {
     for (int i = 0; i < count; i++)
         table[i] = CGI_namval{};

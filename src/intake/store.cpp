@@ -5,9 +5,10 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include "intake/decode.h"
+#include "intake/text.h"
+#include "simd.h"
 
 // All state is constant-initialised: loading the library runs no code.
 CGI_namval *cgidata = nullptr;
@@ -20,13 +21,25 @@ char *cgi_query_buffer = nullptr;
 int cgi_param_count = 0;
 string_area cgi_load_strings = {nullptr, nullptr};
 
+NORVEL_OWN_LOOPS void copy_bytes(char *target, const char *source, size_t length)
+{
+    size_t i = 0;
+#if NORVEL_USE_SSE2
+    for (; length - i >= 16; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(target + i), bytes);
+    }
+#endif
+    for (; i < length; i++)
+        target[i] = source[i];
+    target[length] = '\0';
+}
+
 char *copy_text(const char *text, size_t length)
 {
     char *copy = static_cast<char *>(malloc(length + 1));
-    if (copy != nullptr) {
-        memcpy(copy, text, length);
-        copy[length] = '\0';
-    }
+    if (copy != nullptr)
+        copy_bytes(copy, text, length);
     return copy;
 }
 
@@ -73,8 +86,7 @@ char *keep_text(const char *text, size_t length)
 {
     char *kept = string_room(length);
     if (kept != nullptr) {
-        memcpy(kept, text, length);
-        kept[length] = '\0';
+        copy_bytes(kept, text, length);
         cgi_load_strings.next += length + 1;
     }
     return kept;
@@ -125,7 +137,7 @@ char *CGI_get_value(const char *name)
         return nullptr;
     for (int i = 0; i < cgi_param_count; i++) {
         const CGI_namval &record = cgidata[i];
-        if (record.name != nullptr && strcmp(record.name, name) == 0)
+        if (record.name != nullptr && same_text(record.name, name))
             return record.value;
     }
     return nullptr;
