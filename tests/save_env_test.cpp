@@ -54,12 +54,13 @@ TEST_F(SaveEnvTest, GetRequestsUseOnlyTheQueryString)
     });
 }
 
-// Every "&" counts, however long the string: lengths around the 16-byte
-// blocks and the 255-block runs in which the ampersands are counted, and a
-// query of a million of them.
+// Every "&" counts, however long the string: lengths around the 16- and
+// 64-byte blocks and the runs of 255 and 252 blocks in which the ampersands
+// are counted, and a query of a million of them.
 TEST_F(SaveEnvTest, EveryAmpersandOfALongQueryMakesARecord)
 {
-    for (size_t ampersands : {15, 16, 17, 31, 4079, 4080, 4081, 4095, 4096, 8161, 1000000}) {
+    for (size_t ampersands :
+         {15, 16, 17, 31, 63, 64, 65, 4031, 4032, 4033, 4079, 4080, 4081, 4095, 4096, 8161, 1000000}) {
         for (const char *filler : {"", "a=1"}) {
             SCOPED_TRACE(std::to_string(ampersands) + " ampersands after \"" + filler + "\"");
             std::string query;
@@ -131,7 +132,7 @@ TEST_F(SaveEnvTest, PostReadsExactlyContentLengthBytesOfTheBody)
 // the ampersands are counted in blocks: the records follow the "&" before it.
 TEST_F(SaveEnvTest, NulInALongBodyEndsTheParameters)
 {
-    for (size_t pairs_before : {0, 3, 4, 5, 8, 64, 1100}) {
+    for (size_t pairs_before : {0, 3, 4, 5, 8, 15, 16, 17, 64, 1100}) {
         SCOPED_TRACE(std::to_string(pairs_before) + " pairs before the NUL");
         std::string body;
         std::vector<Pair> table;

@@ -20,26 +20,48 @@ size_t count_ampersands(const char *text, size_t room, size_t *length)
     size_t count = 0;
     size_t i = 0;
 #if NORVEL_USE_SSE2
-    // Sixteen byte counters, each taking at most 255 steps before they are
-    // summed up; the block that holds the NUL is left to the byte loop.
+    // Sixteen byte counters, each taking at most 252 steps before they are
+    // summed up.  Most of the text goes 64 bytes at a time, with one test
+    // for a NUL among them (the least of the bytes is zero); the rest, and
+    // the block that holds the NUL, go 16 bytes at a time and then byte by
+    // byte.
     const __m128i ampersand = _mm_set1_epi8('&');
     const __m128i zero = _mm_setzero_si128();
     const size_t readable = room + 1;
     bool at_nul = false;
-    while (!at_nul && readable - i >= 16) {
-        __m128i counters = _mm_setzero_si128();
-        for (int steps = 0; steps < 255 && readable - i >= 16; steps++, i += 16) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)) != 0) {
+    auto sum = [](__m128i counters) {
+        __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+               static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    };
+    auto at = [text](size_t offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + offset));
+    };
+    while (!at_nul && readable - i >= 64) {
+        __m128i counters = zero;
+        for (int steps = 0; steps < 63 && readable - i >= 64; steps++, i += 64) {
+            __m128i a = at(i), b = at(i + 16), c = at(i + 32), d = at(i + 48);
+            __m128i least = _mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)) != 0) {
                 at_nul = true;
                 break;
             }
-            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, ampersand));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(a, ampersand));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(b, ampersand));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(c, ampersand));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(d, ampersand));
         }
-        __m128i sums = _mm_sad_epu8(counters, zero);
-        count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+        count += sum(counters);
     }
+    // At most three whole blocks are left before the NUL or the end.
+    __m128i counters = zero;
+    for (; readable - i >= 16; i += 16) {
+        __m128i bytes = at(i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)) != 0)
+            break;
+        counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, ampersand));
+    }
+    count += sum(counters);
 #else
     (void)room;
 #endif

@@ -3,8 +3,9 @@
 //
 // Each name and value is decoded straight from the string, so no work
 // buffer the size of the input is needed.  For a caller's table each goes
-// into a block of its own, sized for the undecoded text; for a load's table
-// they go one after another into the load's string area.
+// into a block of its own, sized for the undecoded text.  For a load's
+// table they go one after another into the load's string area, and the
+// string is cut and decoded in the same pass.
 #include "intake/split.h"
 
 #include <stdlib.h>
@@ -63,6 +64,139 @@ void clear_records(CGI_namval *table, int count)
     }
 }
 
+// Decodes the "%" at TEXT, the first of the REST bytes before the string's
+// NUL, as decode_text() decodes it within its token, which ends at FIRST,
+// SECOND or the NUL.  Two hexadecimal digits lie within the token whatever
+// ends it; any other escape needs to know where the token ends.  Returns
+// the byte, or -1 when the "%" stays as it is.
+int decode_percent(const char *text, size_t rest, char first, char second)
+{
+    unsigned high = hex_digit(text[1]);
+    if (high < 16) {
+        unsigned low = hex_digit(text[2]);
+        if (low < 16)
+            return static_cast<int>(high << 4 | low);
+    }
+    return decode_escape(text, find_either(text, rest, first, second));
+}
+
+// Where a load's cut has got to.
+struct load_cut {
+    int filled;  // the records begun
+    size_t used; // the bytes of the area used, up to the last token's NUL
+};
+
+// Cuts a load's string into names and values and decodes them, in one
+// pass, into the load's string area, making the same cut as split_pairs():
+// a name ends at "=" or "&", a value at "&" or LF, and the "=" in a value
+// and the LF in a name are ordinary bytes.  Every byte is copied as it is
+// ("+" as a space) except a "%", which starts an escape, and the byte that
+// ends a token, which becomes the token's NUL.  Fills the records one
+// after another, each from zero, until the string ends or the table is
+// full.
+//
+// The string is LENGTH bytes with a NUL after them and no NUL before; the
+// area holds LENGTH + 1 bytes.  IN is the position in the string and OUT
+// the position in the area.  A token's decoded bytes and its NUL never take
+// more room than its bytes and the byte that ends it, so OUT never passes
+// IN.  The state is kept in local variables so that it can stay in
+// registers while bytes are stored into the area.
+NORVEL_OWN_LOOPS load_cut cut_load(const char *text, size_t length, CGI_namval *table, int count,
+                                   char *area)
+{
+    size_t in = 0;
+    size_t out = 0;
+    size_t used = 0;
+    size_t token = 0; // where the current token starts in the area
+    bool in_value = false;
+    bool full = false;
+    int filled = 1;
+    CGI_namval *record = table;
+    *record = CGI_namval{};
+
+    // Acts on C, an "=", "&" or LF that the area holds at AT: ends the
+    // token there if C ends it, and after an "&" or a LF begins the next
+    // record, or finds the table full.
+    auto take_stop = [&](char c, size_t at) {
+        if (c == '=' ? in_value : c == '\n' && !in_value)
+            return;
+        area[at] = '\0';
+        used = at + 1;
+        if (in_value)
+            record->value = area + token;
+        else
+            record->name = area + token;
+        token = at + 1;
+        if (c == '=') {
+            in_value = true;
+        } else if (filled == count) {
+            full = true;
+        } else {
+            record = &table[filled++];
+            *record = CGI_namval{};
+            in_value = false;
+        }
+    };
+
+    while (!full) {
+        char c = text[in];
+        if (c == '%') {
+            int byte = in_value ? decode_percent(text + in, length - in, '&', '\n')
+                                : decode_percent(text + in, length - in, '=', '&');
+            area[out++] = static_cast<char>(byte < 0 ? '%' : byte);
+            in += byte < 0 ? 1 : 3;
+            continue;
+        }
+#if NORVEL_USE_SSE2
+        if (length - in >= 16) {
+            // The 16 bytes at IN, "+" as spaces, stored whole: the bytes from
+            // a "%" on are overwritten later.  OUT + 16 stays within the
+            // area because IN + 16 stays within the string.
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + in));
+            __m128i stops = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('=')),
+                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))),
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('%'))));
+            __m128i pluses = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+'));
+            bytes = _mm_xor_si128(bytes, _mm_and_si128(pluses, _mm_set1_epi8('+' ^ ' ')));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(area + out), bytes);
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+            size_t step = 16;
+            while (mask != 0 && !full) {
+                size_t at = static_cast<size_t>(__builtin_ctz(mask));
+                mask &= mask - 1;
+                char stop = text[in + at];
+                if (stop == '%') {
+                    step = at; // decoded on the next round
+                    break;
+                }
+                take_stop(stop, out + at);
+            }
+            in += step;
+            out += step;
+            continue;
+        }
+#endif
+        if (in == length)
+            break;
+        area[out] = c == '+' ? ' ' : c;
+        if (c == '=' || c == '&' || c == '\n')
+            take_stop(c, out);
+        in++;
+        out++;
+    }
+    if (!full) {
+        area[out] = '\0';
+        used = out + 1;
+        if (in_value)
+            record->value = area + token;
+        else
+            record->name = area + token;
+    }
+    return {filled, used};
+}
+
 // Sets every field of the first COUNT records to zero.
 NORVEL_OWN_LOOPS void zero_records(CGI_namval *table, int count)
 {
@@ -70,54 +204,29 @@ NORVEL_OWN_LOOPS void zero_records(CGI_namval *table, int count)
         table[i] = CGI_namval{};
 }
 
-// The strings of CGI_split_namval(): a block of its own for each name and
-// value, which the caller frees; the records' other fields stay the
-// caller's.
-struct separate_blocks {
-    static void start(CGI_namval &record)
-    {
-        record.name = nullptr;
-        record.value = nullptr;
-    }
-    static char *keep(const char *text, size_t length) { return decoded_copy(text, length); }
-    static void release(CGI_namval *table, int count) { clear_records(table, count); }
-    static void leave_empty(CGI_namval *, int) {}
-};
+} // namespace
 
-// The strings of a load: its string area, which goes with the load's block.
-// The records are the load's own and start all zero.
-struct load_area {
-    static void start(CGI_namval &record) { record = CGI_namval{}; }
-    static char *keep(const char *text, size_t length) { return keep_decoded(text, length); }
-    static void release(CGI_namval *, int) {}
-    static void leave_empty(CGI_namval *table, int count) { zero_records(table, count); }
-};
-
-template <typename Strings>
-int split_into(const char *string, size_t length, CGI_namval *table, int count)
+int split_pairs(const char *string, size_t length, CGI_namval *table, int count)
 {
-    // An empty string leaves a caller's table as it was, and a load's
-    // records null.
-    if (length == 0) {
-        Strings::leave_empty(table, count);
+    if (length == 0)
         return CGI_ERR_EMPTY;
-    }
 
     const char *at = string;
     const char *end = string + length;
     bool ended = false; // the NUL has been consumed
     for (int i = 0; i < count; i++) {
         CGI_namval &record = table[i];
-        Strings::start(record);
+        record.name = nullptr;
+        record.value = nullptr;
         if (ended)
             continue;
 
         // A name ends at "=", "&" or the NUL, and a LF is part of it.
         size_t name_length = find_either(at, static_cast<size_t>(end - at), '=', '&');
         char stop = at[name_length];
-        record.name = Strings::keep(at, name_length);
+        record.name = decoded_copy(at, name_length);
         if (record.name == nullptr) {
-            Strings::release(table, i + 1);
+            clear_records(table, i + 1);
             return CGI_ERR_NO_MEMORY;
         }
         at += name_length;
@@ -132,9 +241,9 @@ int split_into(const char *string, size_t length, CGI_namval *table, int count)
         // A value ends at "&", LF or the NUL; further "=" belong to it.
         size_t value_length = find_either(at, static_cast<size_t>(end - at), '&', '\n');
         stop = at[value_length];
-        record.value = Strings::keep(at, value_length);
+        record.value = decoded_copy(at, value_length);
         if (record.value == nullptr) {
-            Strings::release(table, i + 1);
+            clear_records(table, i + 1);
             return CGI_ERR_NO_MEMORY;
         }
         at += value_length;
@@ -146,16 +255,22 @@ int split_into(const char *string, size_t length, CGI_namval *table, int count)
     return CGI_SUCCESS;
 }
 
-} // namespace
-
-int split_pairs(const char *string, size_t length, CGI_namval *table, int count)
+NORVEL_OWN_LOOPS int split_into_load(const char *string, size_t length, CGI_namval *table,
+                                     int count)
 {
-    return split_into<separate_blocks>(string, length, table, count);
-}
+    if (length == 0 || count < 1) {
+        zero_records(table, count);
+        return length == 0 ? CGI_ERR_EMPTY : CGI_SUCCESS;
+    }
+    string_area &area = cgi_load_strings;
+    if (area.next == nullptr || static_cast<size_t>(area.end - area.next) <= length)
+        return CGI_ERR_NO_MEMORY;
 
-int split_into_load(const char *string, size_t length, CGI_namval *table, int count)
-{
-    return split_into<load_area>(string, length, table, count);
+    // The records after the end of the string stay null.
+    load_cut cut = cut_load(string, length, table, count, area.next);
+    zero_records(table + cut.filled, count - cut.filled);
+    area.next += cut.used;
+    return CGI_SUCCESS;
 }
 
 } // namespace norvel

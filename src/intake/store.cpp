@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "intake/decode.h"
 #include "intake/text.h"
 #include "simd.h"
 
@@ -73,14 +72,6 @@ char *string_room(size_t length)
 }
 
 } // namespace
-
-char *keep_decoded(const char *text, size_t length)
-{
-    char *kept = string_room(length);
-    if (kept != nullptr)
-        cgi_load_strings.next += decode_text(kept, text, length) + 1;
-    return kept;
-}
 
 char *keep_text(const char *text, size_t length)
 {

@@ -46,12 +46,6 @@ struct string_area {
 };
 extern string_area cgi_load_strings;
 
-// Decodes the LENGTH bytes at TEXT into the load's string area, as
-// CGI_decode() decodes them, and returns the decoded, NUL-terminated
-// string; it takes the decoded length and one byte.  Returns NULL when the
-// area has fewer than LENGTH + 1 bytes left.
-char *keep_decoded(const char *text, size_t length);
-
 // Copies the LENGTH bytes at TEXT and a NUL into the load's string area and
 // returns the copy; NULL when fewer than LENGTH + 1 bytes are left.
 char *keep_text(const char *text, size_t length);
