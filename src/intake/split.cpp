@@ -114,18 +114,23 @@ NORVEL_OWN_LOOPS load_cut cut_load(const char *text, size_t length, CGI_namval *
     CGI_namval *record = table;
     *record = CGI_namval{};
 
-    // Acts on C, an "=", "&" or LF that the area holds at AT: ends the
-    // token there if C ends it, and after an "&" or a LF begins the next
-    // record, or finds the table full.
-    auto take_stop = [&](char c, size_t at) {
-        if (c == '=' ? in_value : c == '\n' && !in_value)
-            return;
+    // Ends the current token with a NUL at AT in the area.
+    auto end_token = [&](size_t at) {
         area[at] = '\0';
         used = at + 1;
         if (in_value)
             record->value = area + token;
         else
             record->name = area + token;
+    };
+
+    // Acts on C, an "=", "&" or LF that the area holds at AT: ends the
+    // token there if C ends it, and after an "&" or a LF begins the next
+    // record, or finds the table full.
+    auto take_stop = [&](char c, size_t at) {
+        if (c == '=' ? in_value : c == '\n' && !in_value)
+            return;
+        end_token(at);
         token = at + 1;
         if (c == '=') {
             in_value = true;
@@ -186,14 +191,8 @@ NORVEL_OWN_LOOPS load_cut cut_load(const char *text, size_t length, CGI_namval *
         in++;
         out++;
     }
-    if (!full) {
-        area[out] = '\0';
-        used = out + 1;
-        if (in_value)
-            record->value = area + token;
-        else
-            record->name = area + token;
-    }
+    if (!full)
+        end_token(out);
     return {filled, used};
 }
 
