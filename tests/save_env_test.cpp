@@ -128,6 +128,22 @@ TEST_F(SaveEnvTest, PostReadsExactlyContentLengthBytesOfTheBody)
     });
 }
 
+// Long runs of "%" that start no escape, in a name and in a value: each
+// "%" with two bytes after it in its token becomes "?" and takes them, and
+// the load goes through the run once (a look for the token's end at every
+// "%" would not finish).
+TEST_F(SaveEnvTest, LongRunsOfLoneEscapesDecodeInOnePass)
+{
+    const size_t run = 3000000;
+    const std::string percents(run + 1, '%');
+    std::string body = percents + "=" + percents;
+    request("POST", nullptr, std::to_string(body.size()).c_str());
+    stdin_file(body);
+    ASSERT_EQ(CGI_save_env(), CGI_SUCCESS);
+    const std::string decoded = std::string(run / 3, '?') + "%";
+    EXPECT_EQ(loaded_table(), (std::vector<Pair>{{decoded, decoded}}));
+}
+
 // A NUL in a long body ends the parameters wherever it falls, also when
 // the ampersands are counted in blocks: the records follow the "&" before it.
 TEST_F(SaveEnvTest, NulInALongBodyEndsTheParameters)

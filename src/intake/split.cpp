@@ -64,20 +64,16 @@ void clear_records(CGI_namval *table, int count)
     }
 }
 
-// Decodes the "%" at TEXT, the first of the REST bytes before the string's
-// NUL, as decode_text() decodes it within its token, which ends at FIRST,
-// SECOND or the NUL.  Two hexadecimal digits lie within the token whatever
-// ends it; any other escape needs to know where the token ends.  Returns
-// the byte, or -1 when the "%" stays as it is.
-int decode_percent(const char *text, size_t rest, char first, char second)
+// The two hexadecimal digits after the "%" at TEXT as the byte they name,
+// or -1 when they are not two hexadecimal digits.  Reads the second only
+// when the first is one, so never past the string's NUL.
+int hex_escape(const char *text)
 {
     unsigned high = hex_digit(text[1]);
-    if (high < 16) {
-        unsigned low = hex_digit(text[2]);
-        if (low < 16)
-            return static_cast<int>(high << 4 | low);
-    }
-    return decode_escape(text, find_either(text, rest, first, second));
+    if (high >= 16)
+        return -1;
+    unsigned low = hex_digit(text[2]);
+    return low < 16 ? static_cast<int>(high << 4 | low) : -1;
 }
 
 // Where a load's cut has got to.
@@ -108,6 +104,9 @@ NORVEL_OWN_LOOPS load_cut cut_load(const char *text, size_t length, CGI_namval *
     size_t out = 0;
     size_t used = 0;
     size_t token = 0; // where the current token starts in the area
+    // One past the end of the current token in the string, once an escape
+    // has needed it (0 before that); a later token always starts past it.
+    size_t token_end = 0;
     bool in_value = false;
     bool full = false;
     int filled = 1;
@@ -146,8 +145,18 @@ NORVEL_OWN_LOOPS load_cut cut_load(const char *text, size_t length, CGI_namval *
     while (!full) {
         char c = text[in];
         if (c == '%') {
-            int byte = in_value ? decode_percent(text + in, length - in, '&', '\n')
-                                : decode_percent(text + in, length - in, '=', '&');
+            // Two hexadecimal digits lie within the token whatever ends it;
+            // any other escape is decoded as decode_text() decodes it within
+            // its token, whose end is found once for all its escapes.
+            int byte = hex_escape(text + in);
+            if (byte < 0) {
+                if (token_end <= in) {
+                    token_end = in + 1 +
+                                (in_value ? find_either(text + in, length - in, '&', '\n')
+                                          : find_either(text + in, length - in, '=', '&'));
+                }
+                byte = decode_escape(text + in, token_end - 1 - in);
+            }
             area[out++] = static_cast<char>(byte < 0 ? '%' : byte);
             in += byte < 0 ? 1 : 3;
             continue;
