@@ -494,6 +494,18 @@ std::string text_fields(size_t bytes)
     return out;
 }
 
+// UNIT over and over, cut at BYTES.
+std::string repeated(const std::string &unit, size_t bytes)
+{
+    std::string out;
+    out.reserve(bytes);
+    while (out.size() + unit.size() <= bytes) {
+        out += unit;
+    }
+    out.append(unit, 0, bytes - out.size());
+    return out;
+}
+
 } // namespace
 
 std::string workload(const std::string &name, size_t bytes)
@@ -546,6 +558,12 @@ std::string workload(const std::string &name, size_t bytes)
     }
     if (name == "percents") {
         return "p=" + std::string(bytes, '%');
+    }
+    if (name == "pairs4") {
+        return repeated("a=1&", bytes);
+    }
+    if (name == "fields32") {
+        return repeated("field_1234=some+value%21+here&", bytes);
     }
     return std::string();
 }

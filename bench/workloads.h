@@ -25,6 +25,9 @@ namespace norvel_bench {
 //   upload    a multipart/form-data body of one file of random bytes, with
 //             the boundary norvel-bench-boundary-7578
 //   fields    the same with 10,000 text fields
+//   pairs4    pairs of four bytes, "a=1&" over and over
+//   fields32  pairs like a large form's, "field_1234=some+value%21+here&"
+//             over and over (30 bytes, escapes in every value)
 // Returns an empty string for an unknown name.
 std::string workload(const std::string &name, size_t bytes);
 

@@ -224,18 +224,14 @@ void check_store(const Request &request, int status)
     FUZZ_CHECK(CGI_get_value(nullptr) == nullptr);
 }
 
-// Takes over what a load left, so that a second load can forget it.
+// Takes over what a load left, so that a second load can forget it.  A
+// load's table is one block with its names and values in it.
 struct Taken {
     CGI_namval *table = cgidata;
-    int count = CGI_number_of_parameters();
     char *raw = CGI_get_query();
 
     ~Taken()
     {
-        for (int i = 0; i < count && table != nullptr; i++) {
-            free(table[i].name);
-            free(table[i].value);
-        }
         free(table);
         free(raw);
     }

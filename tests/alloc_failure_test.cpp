@@ -474,13 +474,13 @@ TEST_F(AllocFailureTest, LargeQueryWithOneValueUnderAMemoryLimit)
 
 TEST_F(AllocFailureTest, LargeQueryWithMillionsOfPairsUnderAMemoryLimit)
 {
-    // The raw copy and the table fit; the names and values run out of
-    // memory part of the way through.
+    // The raw copy fits, and so would the 96 MiB of records alone; the
+    // block of the records and their strings does not.
     std::string query;
     query.reserve(16 * MiB);
     while (query.size() < 16 * MiB)
         query += "a=1&";
-    EXPECT_EQ(lowered_limit_load(160 * MiB,
+    EXPECT_EQ(lowered_limit_load(120 * MiB,
                                  [&] {
                                      CGI_set_query(query.c_str());
                                      return CGI_save_env();

@@ -54,12 +54,13 @@ TEST_F(SaveEnvTest, GetRequestsUseOnlyTheQueryString)
     });
 }
 
-// Every "&" counts, however long the string: lengths around the 16-byte
-// blocks and the 255-block runs in which the ampersands are counted, and a
-// query of a million of them.
+// Every "&" counts, however long the string: lengths around the 16- and
+// 64-byte blocks and the runs of 255 and 252 blocks in which the ampersands
+// are counted, and a query of a million of them.
 TEST_F(SaveEnvTest, EveryAmpersandOfALongQueryMakesARecord)
 {
-    for (size_t ampersands : {15, 16, 17, 31, 4079, 4080, 4081, 4095, 4096, 8161, 1000000}) {
+    for (size_t ampersands :
+         {15, 16, 17, 31, 63, 64, 65, 4031, 4032, 4033, 4079, 4080, 4081, 4095, 4096, 8161, 1000000}) {
         for (const char *filler : {"", "a=1"}) {
             SCOPED_TRACE(std::to_string(ampersands) + " ampersands after \"" + filler + "\"");
             std::string query;
@@ -127,11 +128,27 @@ TEST_F(SaveEnvTest, PostReadsExactlyContentLengthBytesOfTheBody)
     });
 }
 
+// Long runs of "%" that start no escape, in a name and in a value: each
+// "%" with two bytes after it in its token becomes "?" and takes them, and
+// the load goes through the run once (a look for the token's end at every
+// "%" would not finish).
+TEST_F(SaveEnvTest, LongRunsOfLoneEscapesDecodeInOnePass)
+{
+    const size_t run = 3000000;
+    const std::string percents(run + 1, '%');
+    std::string body = percents + "=" + percents;
+    request("POST", nullptr, std::to_string(body.size()).c_str());
+    stdin_file(body);
+    ASSERT_EQ(CGI_save_env(), CGI_SUCCESS);
+    const std::string decoded = std::string(run / 3, '?') + "%";
+    EXPECT_EQ(loaded_table(), (std::vector<Pair>{{decoded, decoded}}));
+}
+
 // A NUL in a long body ends the parameters wherever it falls, also when
 // the ampersands are counted in blocks: the records follow the "&" before it.
 TEST_F(SaveEnvTest, NulInALongBodyEndsTheParameters)
 {
-    for (size_t pairs_before : {0, 3, 4, 5, 8, 64, 1100}) {
+    for (size_t pairs_before : {0, 3, 4, 5, 8, 15, 16, 17, 64, 1100}) {
         SCOPED_TRACE(std::to_string(pairs_before) + " pairs before the NUL");
         std::string body;
         std::vector<Pair> table;

@@ -284,5 +284,33 @@ TEST(SplitNamval, MatchesTheModelOnRandomStrings)
     }
 }
 
+// A load cuts and decodes its string in a pass of its own, into the load's
+// block; on the same random strings (longer ones too, so that stops and
+// escapes fall at every place in a chunk and near the end of the string)
+// its table must be what the splitter gives.
+TEST(SplitNamval, LoadTableMatchesTheModelOnRandomStrings)
+{
+    RandomText random("====&&&&\n\n\r%%%%%%++  \t\v-09afAFxX4g\xe9", "abcXYZ019+ .\x80", 160,
+                      20261223);
+    const int rounds = 20000;
+    for (int round = 0; round < rounds; round++) {
+        std::string string = random.next();
+        if (string.empty())
+            continue;
+        std::vector<Pair> expected = model_split(string, loader_count(string)).records;
+        expected.resize(expected.size() - 2); // the spare records of guarded_split
+        CGI_set_query(string.c_str());
+        int status = CGI_save_env();
+        std::vector<Pair> actual = loaded_table();
+        CGI_cleanup();
+        if (status != CGI_SUCCESS || actual != expected) {
+            ADD_FAILURE() << "string " << ::testing::PrintToString(string) << "\n  expected "
+                          << ::testing::PrintToString(expected) << "\n  got status " << status
+                          << ", records " << ::testing::PrintToString(actual);
+            break;
+        }
+    }
+}
+
 } // namespace
 } // namespace norvel_test

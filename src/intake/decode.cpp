@@ -16,33 +16,6 @@
 namespace norvel {
 namespace {
 
-constexpr unsigned char not_hex = 0xff;
-
-struct hex_table {
-    unsigned char value[256];
-};
-
-constexpr hex_table make_hex_table()
-{
-    hex_table table{};
-    for (int c = 0; c < 256; c++)
-        table.value[c] = not_hex;
-    for (int c = '0'; c <= '9'; c++)
-        table.value[c] = static_cast<unsigned char>(c - '0');
-    for (int c = 'a'; c <= 'f'; c++) {
-        table.value[c] = static_cast<unsigned char>(c - 'a' + 10);
-        table.value[c - 'a' + 'A'] = static_cast<unsigned char>(c - 'a' + 10);
-    }
-    return table;
-}
-
-constexpr hex_table hex = make_hex_table();
-
-unsigned hex_digit(char c)
-{
-    return hex.value[static_cast<unsigned char>(c)];
-}
-
 // Converts the text after a "%" as sscanf(text, "%2x", &v) does; the text
 // is the LENGTH bytes at TEXT, as if a NUL followed them.  White space is
 // skipped without counting towards the width of two; then come an optional
@@ -112,9 +85,8 @@ size_t convert_chunk(char *target, const char *source)
 }
 #endif
 
-// Decodes the "%" at SOURCE, the first of LENGTH bytes, and returns the byte
-// it stands for, or -1 when it stays a "%" by itself (its escape would run
-// past the end).  An escape takes three bytes.
+} // namespace
+
 int decode_escape(const char *source, size_t length)
 {
     if (length < 3)
@@ -126,8 +98,6 @@ int decode_escape(const char *source, size_t length)
     int byte = convert_like_scanf(source + 1, length - 1);
     return byte < 0 ? '?' : byte;
 }
-
-} // namespace
 
 size_t decode_text(char *target, const char *source, size_t length)
 {

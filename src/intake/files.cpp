@@ -10,11 +10,6 @@ char *cgi_form_block = nullptr;
 CGI_file *cgi_files = nullptr;
 int cgi_file_count = 0;
 
-bool form_block_holds_table()
-{
-    return cgi_form_block != nullptr;
-}
-
 void forget_form()
 {
     cgi_form_block = nullptr;

@@ -16,10 +16,6 @@ extern char *cgi_form_block;
 extern CGI_file *cgi_files;
 extern int cgi_file_count;
 
-// Whether the table's names and values lie in the form block rather than in
-// blocks of their own.
-bool form_block_holds_table();
-
 // Forgets the form block and the files without releasing them.
 void forget_form();
 

@@ -1,13 +1,13 @@
 // The loader and the two public load operations.
 #include "intake/loader.h"
 
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "intake/post_readers.h"
 #include "intake/split.h"
 #include "intake/store.h"
+#include "intake/text.h"
 #include "simd.h"
 
 namespace norvel {
@@ -20,26 +20,48 @@ size_t count_ampersands(const char *text, size_t room, size_t *length)
     size_t count = 0;
     size_t i = 0;
 #if NORVEL_USE_SSE2
-    // Sixteen byte counters, each taking at most 255 steps before they are
-    // summed up; the block that holds the NUL is left to the byte loop.
+    // Sixteen byte counters, each taking at most 252 steps before they are
+    // summed up.  Most of the text goes 64 bytes at a time, with one test
+    // for a NUL among them (the least of the bytes is zero); the rest, and
+    // the block that holds the NUL, go 16 bytes at a time and then byte by
+    // byte.
     const __m128i ampersand = _mm_set1_epi8('&');
     const __m128i zero = _mm_setzero_si128();
     const size_t readable = room + 1;
     bool at_nul = false;
-    while (!at_nul && readable - i >= 16) {
-        __m128i counters = _mm_setzero_si128();
-        for (int steps = 0; steps < 255 && readable - i >= 16; steps++, i += 16) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)) != 0) {
+    auto sum = [](__m128i counters) {
+        __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+               static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+    };
+    auto at = [text](size_t offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + offset));
+    };
+    while (!at_nul && readable - i >= 64) {
+        __m128i counters = zero;
+        for (int steps = 0; steps < 63 && readable - i >= 64; steps++, i += 64) {
+            __m128i a = at(i), b = at(i + 16), c = at(i + 32), d = at(i + 48);
+            __m128i least = _mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)) != 0) {
                 at_nul = true;
                 break;
             }
-            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, ampersand));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(a, ampersand));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(b, ampersand));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(c, ampersand));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(d, ampersand));
         }
-        __m128i sums = _mm_sad_epu8(counters, zero);
-        count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+        count += sum(counters);
     }
+    // At most three whole blocks are left before the NUL or the end.
+    __m128i counters = zero;
+    for (; readable - i >= 16; i += 16) {
+        __m128i bytes = at(i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)) != 0)
+            break;
+        counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, ampersand));
+    }
+    count += sum(counters);
 #else
     (void)room;
 #endif
@@ -50,27 +72,23 @@ size_t count_ampersands(const char *text, size_t room, size_t *length)
 }
 
 // Splits cgi_query_buffer, whose NUL lies within its first ROOM + 1 bytes,
-// into a new table of one record per "&" plus one.  On failure nothing stays
-// allocated: the table and the raw string are released and the store is left
-// empty.
+// into a new table of one record per "&" plus one, in a load block whose
+// string area holds as many bytes as the string and its NUL.  On failure
+// nothing stays allocated: the block and the raw string are released and
+// the store is left empty.
 int build_table(size_t room)
 {
     size_t length;
     size_t count = count_ampersands(cgi_query_buffer, room, &length) + 1;
-    // The count is an int: more records than that cannot be held either.
-    CGI_namval *table = nullptr;
-    if (count <= static_cast<size_t>(INT_MAX))
-        table = static_cast<CGI_namval *>(calloc(count, sizeof(CGI_namval)));
+    CGI_namval *table = open_load_block(count, length + 1);
     if (table == nullptr) {
         release_table();
         return CGI_ERR_NO_MEMORY;
     }
-    cgidata = table;
-    cgi_param_count = static_cast<int>(count);
 
     // An empty string (status 8) leaves one record with null name and
     // value, which is still a successful load.
-    if (split_pairs(cgi_query_buffer, length, table, cgi_param_count) == CGI_ERR_NO_MEMORY) {
+    if (split_into_load(cgi_query_buffer, length, table, cgi_param_count) == CGI_ERR_NO_MEMORY) {
         release_table();
         return CGI_ERR_NO_MEMORY;
     }
@@ -114,9 +132,9 @@ int cgi_load_params(cgi_post_reader reader)
         cgi_method = getenv("REQUEST_METHOD");
     if (cgi_method == nullptr)
         return CGI_ERR_METHOD;
-    if (strcmp(cgi_method, "POST") == 0)
+    if (same_text(cgi_method, "POST"))
         return load_post(reader);
-    if (strcmp(cgi_method, "GET") == 0)
+    if (same_text(cgi_method, "GET"))
         return load_get();
     return CGI_ERR_METHOD;
 }

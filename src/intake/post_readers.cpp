@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "intake/store.h"
+#include "intake/text.h"
 
 namespace norvel {
 namespace {
@@ -85,7 +86,7 @@ int take_body(int32_t length, int32_t *reported)
 
 bool is_form_encoded(const char *content_type)
 {
-    return content_type != nullptr && strcmp(content_type, form_type) == 0;
+    return content_type != nullptr && same_text(content_type, form_type);
 }
 
 } // namespace
@@ -129,7 +130,7 @@ int cgi_read_post_query_and_body(int32_t *length)
         char *block = static_cast<char *>(calloc(query_length + 2, 1));
         if (block == nullptr)
             return CGI_ERR_NO_MEMORY;
-        memcpy(block, query, query_length);
+        copy_bytes(block, query, query_length);
         cgi_query_buffer = block;
         *length = reported_length(query_length + 1);
         return CGI_SUCCESS;
@@ -153,7 +154,7 @@ int cgi_read_post_query_and_body(int32_t *length)
     if (block == nullptr)
         return CGI_ERR_NO_MEMORY;
     if (query_part > 0)
-        memcpy(block, query, query_length);
+        copy_bytes(block, query, query_length);
     // fgets() stops after the first LF; a body shorter than announced, or
     // none, is no error, and the block then holds what arrived.
     if (body_length > 0 && fgets(block + query_part, body_length + 1, stdin) != nullptr &&

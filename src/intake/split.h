@@ -11,6 +11,13 @@ namespace norvel {
 // CGI_split_namval() on STRING, whose NUL is at LENGTH.
 int split_pairs(const char *string, size_t length, CGI_namval *table, int count);
 
+// The same into the table of the current load, with the names and values
+// kept in its string area (see open_load_block()); every field of the COUNT
+// records is set.  The area must hold LENGTH + 1 bytes, which the decoded
+// names and values never exceed: each takes at most the bytes it is
+// decoded from plus one for the "=", "&", LF or NUL that ends it.
+int split_into_load(const char *string, size_t length, CGI_namval *table, int count);
+
 } // namespace norvel
 
 #endif

@@ -2,9 +2,12 @@
 // query preset and the clean-up.
 #include "intake/store.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
+
+#include "intake/text.h"
+#include "simd.h"
 
 #include "intake/cookies.h"
 #include "intake/files.h"
@@ -18,15 +21,69 @@ const char *cgi_method = nullptr;
 const char *cgi_query_source = nullptr;
 char *cgi_query_buffer = nullptr;
 int cgi_param_count = 0;
+string_area cgi_load_strings = {nullptr, nullptr};
+
+NORVEL_OWN_LOOPS void copy_bytes(char *target, const char *source, size_t length)
+{
+    size_t i = 0;
+#if NORVEL_USE_SSE2
+    for (; length - i >= 16; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(target + i), bytes);
+    }
+#endif
+    for (; i < length; i++)
+        target[i] = source[i];
+    target[length] = '\0';
+}
 
 char *copy_text(const char *text, size_t length)
 {
     char *copy = static_cast<char *>(malloc(length + 1));
-    if (copy != nullptr) {
-        memcpy(copy, text, length);
-        copy[length] = '\0';
-    }
+    if (copy != nullptr)
+        copy_bytes(copy, text, length);
     return copy;
+}
+
+CGI_namval *open_load_block(size_t records, size_t string_bytes)
+{
+    size_t table_bytes;
+    size_t size;
+    if (records > static_cast<size_t>(INT_MAX) ||
+        __builtin_mul_overflow(records, sizeof(CGI_namval), &table_bytes) ||
+        __builtin_add_overflow(table_bytes, string_bytes, &size))
+        return nullptr;
+    // malloc's alignment suits the records; the strings need none.
+    char *block = static_cast<char *>(malloc(size > 0 ? size : 1));
+    if (block == nullptr)
+        return nullptr;
+    cgidata = reinterpret_cast<CGI_namval *>(block);
+    cgi_param_count = static_cast<int>(records);
+    cgi_load_strings = {block + table_bytes, block + size};
+    return cgidata;
+}
+
+namespace {
+
+// Room for LENGTH bytes and a NUL at the front of the string area, or NULL.
+char *string_room(size_t length)
+{
+    string_area &area = cgi_load_strings;
+    if (area.next == nullptr || static_cast<size_t>(area.end - area.next) <= length)
+        return nullptr;
+    return area.next;
+}
+
+} // namespace
+
+char *keep_text(const char *text, size_t length)
+{
+    char *kept = string_room(length);
+    if (kept != nullptr) {
+        copy_bytes(kept, text, length);
+        cgi_load_strings.next += length + 1;
+    }
+    return kept;
 }
 
 void forget_table()
@@ -34,19 +91,15 @@ void forget_table()
     cgi_param_count = 0;
     cgidata = nullptr;
     cgi_query_buffer = nullptr;
+    cgi_load_strings = {nullptr, nullptr};
     forget_form();
 }
 
 void release_table()
 {
-    if (cgidata != nullptr) {
-        // A form load's names and values lie in its form block.
-        for (int i = 0; i < cgi_param_count && !form_block_holds_table(); i++) {
-            free(cgidata[i].name);
-            free(cgidata[i].value);
-        }
-        free(cgidata);
-    }
+    // The names and values live in the block cgidata points to, or, after
+    // a form load, in the form's block, which release_form() frees.
+    free(cgidata);
     free(cgi_query_buffer);
     release_form();
     forget_table();
@@ -81,7 +134,7 @@ char *CGI_get_value(const char *name)
         return nullptr;
     for (int i = 0; i < cgi_param_count; i++) {
         const CGI_namval &record = cgidata[i];
-        if (record.name != nullptr && strcmp(record.name, name) == 0)
+        if (record.name != nullptr && same_text(record.name, name))
             return record.value;
     }
     return nullptr;

@@ -26,12 +26,36 @@ extern int cgi_param_count;
 // cannot be allocated.
 char *copy_text(const char *text, size_t length);
 
+// A load's block: the table of the current load and, after it, the string
+// area that holds its names and values.  It is one malloc block, the one
+// cgidata points to, and release_table() frees it whole, so a load costs one
+// allocation for its table and strings however many pairs it has.
+//
+// open_load_block() allocates it for RECORDS records and STRING_BYTES bytes
+// of strings, installs the table as cgidata with RECORDS records, points
+// cgi_load_strings at the area and returns the table.  The records are not
+// initialised: the caller fills every one.  Returns NULL, with nothing
+// allocated and the store unchanged, when the block cannot be had or
+// RECORDS is beyond the range of the record count.
+CGI_namval *open_load_block(size_t records, size_t string_bytes);
+
+// The unused part of the current load's string area, filled from the front.
+struct string_area {
+    char *next; // where the next string goes
+    char *end;  // one past the area
+};
+extern string_area cgi_load_strings;
+
+// Copies the LENGTH bytes at TEXT and a NUL into the load's string area and
+// returns the copy; NULL when fewer than LENGTH + 1 bytes are left.
+char *keep_text(const char *text, size_t length);
+
 // Forgets the table and the raw string (and a form load's block and files)
 // without releasing them, as every load does before it starts.
 void forget_table();
 
-// Releases the table with every name and value in it, and the raw string
-// (and a form load's block and files), and forgets them.
+// Releases the load's block (the table with every name and value in it),
+// the raw string (and a form load's block and files), and forgets them.
 void release_table();
 
 } // namespace norvel

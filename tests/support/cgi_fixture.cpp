@@ -204,17 +204,11 @@ void CgiTest::with_broken_stdout(BrokenStdout how, const std::function<void()> &
     close(saved);
 }
 
-EarlierLoad::EarlierLoad()
-    : table_(cgidata), count_(CGI_number_of_parameters()), query_(CGI_get_query())
-{
-}
+EarlierLoad::EarlierLoad() : table_(cgidata), query_(CGI_get_query()) {}
 
 EarlierLoad::~EarlierLoad()
 {
-    for (int i = 0; i < count_ && table_ != nullptr; i++) {
-        free(table_[i].name);
-        free(table_[i].value);
-    }
+    // The names and values are in the table's block.
     free(table_);
     free(query_);
 }

@@ -90,8 +90,9 @@ protected:
     static void with_broken_stdout(BrokenStdout how, const std::function<void()> &action);
 };
 
-// Takes over the table and the raw string that the last load left, and
-// releases them when it goes out of scope.  A load forgets an earlier table
+// Takes over the table (one block with its names and values) and the raw
+// string that the last load left, and releases them when it goes out of
+// scope.  A load forgets an earlier table
 // without releasing it; a test that loads twice makes one of these before
 // the second load, so that the leak checker reports only real leaks.
 class EarlierLoad {
@@ -103,7 +104,6 @@ public:
 
 private:
     CGI_namval *table_;
-    int count_;
     char *query_;
 };
 

@@ -6,8 +6,9 @@
  *       Loads twice without CGI_cleanup() in between, through every way a
  *       load allocates its raw string and table, so that each first table
  *       is forgotten; then cleans up.  Prints "forgotten N blocks": the
- *       blocks of the tables it forgot (each raw string, each table and
- *       every name and value in them), which valgrind must find lost.
+ *       blocks of the tables it forgot (each raw string, and each table's
+ *       block, which holds its names and values), which valgrind must find
+ *       lost.
  *   forgotten_table callers-leaks
  *       Loads and cleans up properly, but keeps the results of
  *       CGI_split_namval() and CGI_encode() without freeing them: the
@@ -59,15 +60,24 @@ static void body(const char *text)
     clearerr(stdin);
 }
 
-/* The blocks that the table of the last load holds: the raw string, the
- * array of records, and each name and value. */
+/* The blocks that the table of the last load holds: the raw string, and
+ * the table's block with every name and value in it.  Each name and value
+ * must lie inside that block, after the records. */
 static long blocks_of_current_table(void)
 {
     long blocks = CGI_get_query() != NULL ? 1 : 0;
     if (cgidata != NULL)
         blocks++;
-    for (int i = 0; i < CGI_number_of_parameters(); i++)
-        blocks += (cgidata[i].name != NULL) + (cgidata[i].value != NULL);
+    const char *strings = (const char *)(cgidata + CGI_number_of_parameters());
+    for (int i = 0; i < CGI_number_of_parameters(); i++) {
+        const char *texts[2] = {cgidata[i].name, cgidata[i].value};
+        for (int t = 0; t < 2; t++) {
+            if (texts[t] != NULL && texts[t] < strings) {
+                fprintf(stderr, "forgotten_table: a string outside the table's block\n");
+                exit(2);
+            }
+        }
+    }
     return blocks;
 }
 
