@@ -552,6 +552,8 @@ int next_request()
 
 void serve_connection_alone(int fd)
 {
+    if (state != mode::responder)
+        state = mode::undecided;
     timeout_ms = read_timeout();
     add_connection(fd);
 }
