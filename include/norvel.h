@@ -376,7 +376,8 @@ void CGI_print_html_escaped(const char *text);
  * whose parameters do not add up with 400, neither reaching the program.
  * A connection that breaks the protocol is closed.  Every wait for the
  * client in the middle of a request is bounded by a time-out: 30 seconds,
- * or the whole number of seconds (1 to 86400) in NORVEL_FASTCGI_TIMEOUT.
+ * or the whole number of seconds (1 to 86400) in NORVEL_FASTCGI_TIMEOUT;
+ * so is every send.
  *
  * The process keeps up to 16 client connections open (servers keep some
  * between requests) and serves one request at a time.  Other roles than
@@ -386,7 +387,8 @@ void CGI_print_html_escaped(const char *text);
  * Listening without a spawner: when standard input is not a listening
  * socket and NORVEL_FASTCGI_LISTEN is set, the first call listens on the
  * address it names: "unix:PATH" or an absolute PATH for a Unix socket (a
- * socket already at PATH is replaced, any other file is not), or
+ * socket already at PATH is replaced, any other file is not, and the
+ * socket is removed when the loop ends), or
  * HOST:PORT for TCP ("127.0.0.1:9000", "[::1]:9000", ":9000" for every
  * address).  When it cannot, it says why on standard error and returns 0.
  *
