@@ -36,6 +36,7 @@ mode state = mode::undecided;
 
 int listener = -1;
 bool own_listener = false;
+bool listener_is_tcp = false;
 // The Unix socket this process made, removed when it stops serving.
 char own_socket_path[108];
 
@@ -316,25 +317,27 @@ void prepare_socket(int fd)
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-bool add_connection(int fd)
+connection *add_connection(int fd)
 {
-    prepare_socket(fd);
+    if (listener_is_tcp)
+        prepare_socket(fd);
     connection *slot = free_slot();
     if (!open_connection(slot, fd, timeout_ms))
-        return false;
+        return nullptr;
     slot->last_used = ++use_counter;
-    return true;
+    return slot;
 }
 
-// Takes the connections waiting on the listening socket.  False when the
-// listening socket has failed.
-bool accept_waiting()
+// Takes a connection waiting on the listening socket, if there is one.
+// False when the listening socket has failed.
+bool accept_waiting(connection **taken)
 {
+    *taken = nullptr;
     for (;;) {
         int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
-            add_connection(fd);
-            continue;
+            *taken = add_connection(fd);
+            return true;
         }
         switch (errno) {
         case EAGAIN:
@@ -432,12 +435,14 @@ waited wait_for_request()
         for (nfds_t i = 0; i < count; i++) {
             if (entries[i].revents == 0)
                 continue;
-            if (owners[i] == nullptr) {
-                if ((entries[i].revents & (POLLERR | POLLNVAL)) != 0 || !accept_waiting())
-                    return waited::failed;
-                continue;
-            }
             connection *conn = owners[i];
+            if (conn == nullptr) {
+                // A new connection most often brings its request at once.
+                if ((entries[i].revents & (POLLERR | POLLNVAL)) != 0 || !accept_waiting(&conn))
+                    return waited::failed;
+                if (conn == nullptr)
+                    continue;
+            }
             if (conn->fd < 0)
                 continue;
             if (!receive_available(conn)) {
@@ -456,17 +461,12 @@ void finish_request()
 {
     if (!current.active)
         return;
+    current.ending = true;
     flush_streams();
     CGI_cleanup();
     connection *conn = current.conn;
-    if (!current.broken) {
-        unsigned char tail[header_size + end_request_size];
-        put_header(tail, stdout_stream, current.id, 0);
-        put_end_request(tail + header_size, current.id, 0, request_complete);
-        struct iovec piece = {tail, sizeof tail};
-        if (!send_all(conn, &piece, 1))
-            current.broken = true;
-    }
+    if (!current.broken && !send_request_end())
+        current.broken = true;
     reset_streams();
     if (current.broken || current.input_failed) {
         drop_connection(conn);
@@ -526,8 +526,14 @@ bool start_responder()
         return false;
     // Several processes may share one listening socket: the ones that lose
     // the race for a connection must not block in accept().
-    if (listener >= 0)
+    if (listener >= 0) {
         fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
+        struct sockaddr_storage address;
+        socklen_t size = sizeof address;
+        listener_is_tcp = getsockname(listener, reinterpret_cast<struct sockaddr *>(&address),
+                                      &size) == 0 &&
+                          (address.ss_family == AF_INET || address.ss_family == AF_INET6);
+    }
     watch_for_stop();
     return true;
 }

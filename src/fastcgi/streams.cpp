@@ -22,6 +22,31 @@ FILE *request_stderr = nullptr;
 // Record content is cut at a multiple of 8 below the limit of 65535.
 constexpr size_t record_chunk = 65528;
 
+// The last output of a request, held back to go out with its end: room
+// for what stdio's buffers hold, as records, then the closing records.
+constexpr size_t closing_size = 2 * header_size + end_request_size;
+unsigned char tail[2 * BUFSIZ + 4 * header_size + closing_size];
+size_t tail_used = 0;
+
+bool send_tail()
+{
+    struct iovec piece = {tail, tail_used};
+    bool sent = tail_used == 0 || send_all(current.conn, &piece, 1);
+    tail_used = 0;
+    return sent;
+}
+
+// Holds SIZE bytes back as a record of TYPE, when they fit.
+bool hold_back(unsigned char type, const char *bytes, size_t size)
+{
+    if (size > sizeof tail - closing_size - tail_used - header_size)
+        return false;
+    put_header(tail + tail_used, type, current.id, static_cast<uint16_t>(size));
+    memcpy(tail + tail_used + header_size, bytes, size);
+    tail_used += header_size + size;
+    return true;
+}
+
 ssize_t read_input(void *, char *buffer, size_t size)
 {
     while (current.stdin_left == 0) {
@@ -42,6 +67,12 @@ ssize_t write_records(unsigned char type, const char *bytes, size_t size)
 {
     if (!can_answer())
         return 0;
+    if (current.ending && hold_back(type, bytes, size))
+        return static_cast<ssize_t>(size);
+    if (!send_tail()) {
+        current.broken = true;
+        return 0;
+    }
     for (size_t sent = 0; sent < size;) {
         size_t chunk = size - sent < record_chunk ? size - sent : record_chunk;
         if (!send_record(current.conn, type, current.id, bytes + sent, chunk)) {
@@ -98,8 +129,18 @@ void flush_streams()
     }
 }
 
+bool send_request_end()
+{
+    put_header(tail + tail_used, stdout_stream, current.id, 0);
+    tail_used += header_size;
+    put_end_request(tail + tail_used, current.id, 0, request_complete);
+    tail_used += end_request_size;
+    return send_tail();
+}
+
 void reset_streams()
 {
+    tail_used = 0;
     if (request_stdout == nullptr)
         return;
     __fpurge(request_stdin);

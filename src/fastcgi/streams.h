@@ -20,6 +20,11 @@ bool install_streams();
 // Flushes the request's output and error streams.
 void flush_streams();
 
+// Ends the request in hand: what its streams still held, the ends of its
+// output streams and END_REQUEST go out together.  False when the send
+// failed.
+bool send_request_end();
+
 // Forgets what the streams hold from the request that ended: unread
 // input, output that could not be sent, and the end-of-file and error
 // flags.
