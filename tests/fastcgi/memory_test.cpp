@@ -42,7 +42,7 @@ std::string batch(long first, int count)
             {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
             {"CONTENT_LENGTH", std::to_string(body.size())},
             {"HTTP_COOKIE", "session=" + std::to_string(n) + "; theme=dark"},
-            {"SCRIPT_NAME", "/hello.cgi"},
+            {"SCRIPT_NAME", "/params.cgi"},
             {"SERVER_NAME", "127.0.0.1"},
         };
         bytes += fcgi::request(static_cast<uint16_t>(1 + i), variables, body, true);
