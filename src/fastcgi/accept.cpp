@@ -148,26 +148,23 @@ void refuse_request(connection *conn, uint16_t id, const char *status_line)
     send_all(conn, pieces, 4);
 }
 
-// Reads the STDIN stream of request ID to its end and drops it, so that a
-// connection is never closed on unread input (which would reset it and could
-// lose the answer on its way to the client).
-void discard_input(connection *conn, uint16_t id)
+// Closes a connection whose client asked for it to be closed after the
+// request.  The end of the answer is marked with a shutdown first (a
+// client may read the answer until the connection ends), then whatever
+// the client still sends, the rest of a body the program did not read
+// among it, is read and dropped until the client closes its side: a
+// connection closed on unread input is reset, and a reset can destroy the
+// answer on its way to the client.  The wait is bounded by the time-out.
+void close_after_request(connection *conn)
 {
+    shutdown(conn->fd, SHUT_WR);
     long long deadline = now_ms() + timeout_ms;
-    for (;;) {
-        record_header header;
-        const unsigned char *content;
-        if (read_record(conn, true, remaining_ms(deadline), &header, &content) !=
-            read_status::record)
-            return;
-        if (header.request_id == id && header.request_id != 0) {
-            if ((header.type == stdin_stream && header.content_length == 0) ||
-                header.type == abort_request)
-                return;
-        } else {
-            answer_other_record(conn, header, content, 0);
-        }
-    }
+    record_header header;
+    const unsigned char *content;
+    while (read_record(conn, true, remaining_ms(deadline), &header, &content) ==
+           read_status::record)
+        continue;
+    close_connection(conn);
 }
 
 void drop_connection(connection *conn)
@@ -176,12 +173,10 @@ void drop_connection(connection *conn)
 }
 
 // Ends a request that was refused or that ended before the program saw it.
-void end_unserved(connection *conn, uint16_t id, bool keep)
+void end_unserved(connection *conn, bool keep)
 {
-    if (!keep) {
-        discard_input(conn, id);
-        drop_connection(conn);
-    }
+    if (!keep)
+        close_after_request(conn);
 }
 
 enum class reading { ready, none, dropped };
@@ -230,7 +225,7 @@ reading read_request(connection *conn)
         }
         if (header.type == abort_request) {
             send_end_request(conn, id, request_complete);
-            end_unserved(conn, id, keep);
+            end_unserved(conn, keep);
             if (!keep)
                 return reading::dropped;
             begun = false;
@@ -248,7 +243,7 @@ reading read_request(connection *conn)
         if (header.content_length > 0) {
             if (!append_params(content, header.content_length)) {
                 refuse_request(conn, id, "Status: 503 Service Unavailable");
-                end_unserved(conn, id, keep);
+                end_unserved(conn, keep);
                 if (!keep)
                     return reading::dropped;
                 begun = false;
@@ -271,7 +266,7 @@ reading read_request(connection *conn)
                        params_overflow ? "Status: 431 Request Header Fields Too Large"
                        : built == build_status::no_memory ? "Status: 503 Service Unavailable"
                                                           : "Status: 400 Bad Request");
-        end_unserved(conn, id, keep);
+        end_unserved(conn, keep);
         if (!keep)
             return reading::dropped;
         begun = false;
@@ -471,9 +466,7 @@ void finish_request()
     if (current.broken || current.input_failed) {
         drop_connection(conn);
     } else if (!current.keep_connection) {
-        if (!current.stdin_ended)
-            discard_input(conn, current.id);
-        drop_connection(conn);
+        close_after_request(conn);
     }
     current = request_state();
     restore_startup_environment();
