@@ -148,6 +148,21 @@ void refuse_request(connection *conn, uint16_t id, const char *status_line)
     send_all(conn, pieces, 4);
 }
 
+// Whether the whole input of request ID has arrived and been taken: then
+// nothing is left to read.  Looks only at what is buffered.
+bool input_ended(connection *conn, uint16_t id)
+{
+    if (current.active && current.id == id && current.stdin_ended)
+        return conn->start == conn->end;
+    record_header header;
+    const unsigned char *content;
+    while (read_record(conn, false, 0, &header, &content) == read_status::record) {
+        if (header.request_id == id && header.type == stdin_stream && header.content_length == 0)
+            return conn->start == conn->end;
+    }
+    return false;
+}
+
 // Closes a connection whose client asked for it to be closed after the
 // request.  The end of the answer is marked with a shutdown first (a
 // client may read the answer until the connection ends), then whatever
@@ -155,8 +170,12 @@ void refuse_request(connection *conn, uint16_t id, const char *status_line)
 // among it, is read and dropped until the client closes its side: a
 // connection closed on unread input is reset, and a reset can destroy the
 // answer on its way to the client.  The wait is bounded by the time-out.
-void close_after_request(connection *conn)
+void close_after_request(connection *conn, uint16_t id)
 {
+    if (input_ended(conn, id)) {
+        close_connection(conn);
+        return;
+    }
     shutdown(conn->fd, SHUT_WR);
     long long deadline = now_ms() + timeout_ms;
     record_header header;
@@ -173,10 +192,10 @@ void drop_connection(connection *conn)
 }
 
 // Ends a request that was refused or that ended before the program saw it.
-void end_unserved(connection *conn, bool keep)
+void end_unserved(connection *conn, uint16_t id, bool keep)
 {
     if (!keep)
-        close_after_request(conn);
+        close_after_request(conn, id);
 }
 
 enum class reading { ready, none, dropped };
@@ -225,7 +244,7 @@ reading read_request(connection *conn)
         }
         if (header.type == abort_request) {
             send_end_request(conn, id, request_complete);
-            end_unserved(conn, keep);
+            end_unserved(conn, id, keep);
             if (!keep)
                 return reading::dropped;
             begun = false;
@@ -243,7 +262,7 @@ reading read_request(connection *conn)
         if (header.content_length > 0) {
             if (!append_params(content, header.content_length)) {
                 refuse_request(conn, id, "Status: 503 Service Unavailable");
-                end_unserved(conn, keep);
+                end_unserved(conn, id, keep);
                 if (!keep)
                     return reading::dropped;
                 begun = false;
@@ -266,7 +285,7 @@ reading read_request(connection *conn)
                        params_overflow ? "Status: 431 Request Header Fields Too Large"
                        : built == build_status::no_memory ? "Status: 503 Service Unavailable"
                                                           : "Status: 400 Bad Request");
-        end_unserved(conn, keep);
+        end_unserved(conn, id, keep);
         if (!keep)
             return reading::dropped;
         begun = false;
@@ -425,7 +444,9 @@ waited wait_for_request()
                 owners[count++] = &conn;
             }
         }
-        if (!wait_for_activity(entries, count))
+        // Under load something is ready at once, and the signal mask need
+        // not change.
+        if (poll(entries, count, 0) <= 0 && !wait_for_activity(entries, count))
             return waited::stop;
         for (nfds_t i = 0; i < count; i++) {
             if (entries[i].revents == 0)
@@ -466,7 +487,7 @@ void finish_request()
     if (current.broken || current.input_failed) {
         drop_connection(conn);
     } else if (!current.keep_connection) {
-        close_after_request(conn);
+        close_after_request(conn, current.id);
     }
     current = request_state();
     restore_startup_environment();

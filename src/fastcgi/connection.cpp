@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace norvel {
@@ -29,6 +28,19 @@ bool wait_readable(int fd, int timeout_ms)
         int ready = poll(&entry, 1, timeout_ms);
         if (ready > 0)
             return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// Waits until the socket takes more, within the connection's time-out.
+bool wait_writable(const connection *conn)
+{
+    struct pollfd entry = {conn->fd, POLLOUT, 0};
+    for (;;) {
+        int ready = poll(&entry, 1, conn->timeout_ms);
+        if (ready > 0)
+            return (entry.revents & POLLOUT) != 0;
         if (ready == 0 || errno != EINTR)
             return false;
     }
@@ -82,9 +94,8 @@ bool open_connection(connection *conn, int fd, int timeout_ms)
         close(fd);
         return false;
     }
-    struct timeval timeout = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     conn->fd = fd;
+    conn->timeout_ms = timeout_ms;
     conn->start = conn->end = 0;
     return true;
 }
@@ -146,10 +157,13 @@ bool send_all(connection *conn, struct iovec *pieces, int count)
     message.msg_iov = pieces;
     message.msg_iovlen = static_cast<size_t>(count);
     while (message.msg_iovlen > 0) {
-        // No SIGPIPE when the client has gone: the send fails instead.
-        ssize_t sent = sendmsg(conn->fd, &message, MSG_NOSIGNAL);
+        // No SIGPIPE when the client has gone: the send fails instead.  A
+        // full socket is waited on, within the time-out.
+        ssize_t sent = sendmsg(conn->fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
             if (errno == EINTR)
+                continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(conn))
                 continue;
             return false;
         }

@@ -20,6 +20,8 @@ struct connection {
     size_t end = 0;
     // When it last brought a request, to pick the one to drop when full.
     unsigned long long last_used = 0;
+    // The bound of a wait for the socket to take more output.
+    int timeout_ms = 0;
 };
 
 enum class read_status {
@@ -31,7 +33,7 @@ enum class read_status {
     timed_out, // no whole record within the time-out
 };
 
-// Takes over FD, a connected socket: allocates its buffer and sets the
+// Takes over FD, a connected socket: allocates its buffer and keeps the
 // time-out for sends.  False (and FD closed) when that fails.
 bool open_connection(connection *conn, int fd, int timeout_ms);
 void close_connection(connection *conn);
@@ -47,6 +49,7 @@ read_status read_record(connection *conn, bool wait, int timeout_ms, record_head
                         const unsigned char **content);
 
 // Sends every byte of the COUNT pieces; false on an error or a time-out.
+// PIECES may be changed.
 bool send_all(connection *conn, struct iovec *pieces, int count);
 
 // Sends one record of TYPE with the LENGTH bytes of CONTENT (at most
