@@ -17,7 +17,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <time.h>
+#include <sys/times.h>
 #include <unistd.h>
 
 #include "export.h"
@@ -88,11 +88,16 @@ int read_timeout()
     return static_cast<int>(seconds * 1000);
 }
 
+// A monotonic clock in milliseconds, for deadlines: times() counts clock
+// ticks from a fixed point, unmoved by changes to the time of day.
 long long now_ms()
 {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    static long ticks_per_second = 0;
+    if (ticks_per_second <= 0)
+        ticks_per_second = sysconf(_SC_CLK_TCK);
+    struct tms unused;
+    return static_cast<long long>(static_cast<unsigned long>(times(&unused))) * 1000 /
+           (ticks_per_second > 0 ? ticks_per_second : 100);
 }
 
 int remaining_ms(long long deadline)

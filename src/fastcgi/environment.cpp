@@ -27,15 +27,14 @@ size_t string_capacity = 0;
 
 // Names a server sets for a request.  Inherited from whoever started the
 // process they would look like a request's own, so they are left out.
-const char *const request_names[] = {
-    "AUTH_TYPE",       "CONTENT_LENGTH",  "CONTENT_TYPE",    "DOCUMENT_ROOT",
-    "DOCUMENT_URI",    "GATEWAY_INTERFACE", "HTTPS",         "PATH_INFO",
-    "PATH_TRANSLATED", "QUERY_STRING",    "REDIRECT_STATUS", "REMOTE_ADDR",
-    "REMOTE_HOST",     "REMOTE_IDENT",    "REMOTE_PORT",     "REMOTE_USER",
-    "REQUEST_METHOD",  "REQUEST_SCHEME",  "REQUEST_URI",     "SCRIPT_FILENAME",
-    "SCRIPT_NAME",     "SERVER_ADDR",     "SERVER_NAME",     "SERVER_PORT",
-    "SERVER_PROTOCOL", "SERVER_SOFTWARE",
-};
+// One string, NUL between the names: no table of pointers to relocate.
+constexpr char request_names[] =
+    "AUTH_TYPE\0CONTENT_LENGTH\0CONTENT_TYPE\0DOCUMENT_ROOT\0DOCUMENT_URI\0"
+    "GATEWAY_INTERFACE\0HTTPS\0PATH_INFO\0PATH_TRANSLATED\0QUERY_STRING\0"
+    "REDIRECT_STATUS\0REMOTE_ADDR\0REMOTE_HOST\0REMOTE_IDENT\0REMOTE_PORT\0"
+    "REMOTE_USER\0REQUEST_METHOD\0REQUEST_SCHEME\0REQUEST_URI\0SCRIPT_FILENAME\0"
+    "SCRIPT_NAME\0SERVER_ADDR\0SERVER_NAME\0SERVER_PORT\0SERVER_PROTOCOL\0"
+    "SERVER_SOFTWARE\0";
 
 bool is_request_variable(const char *entry)
 {
@@ -43,7 +42,7 @@ bool is_request_variable(const char *entry)
     size_t length = equals != nullptr ? static_cast<size_t>(equals - entry) : strlen(entry);
     if (length >= 5 && memcmp(entry, "HTTP_", 5) == 0)
         return true;
-    for (const char *name : request_names) {
+    for (const char *name = request_names; *name != '\0'; name += strlen(name) + 1) {
         if (strlen(name) == length && memcmp(entry, name, length) == 0)
             return true;
     }

@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -19,6 +18,24 @@ void complain(const char *address, const char *why)
     fprintf(stderr, "libnorvel: cannot listen on %s: %s\n", address, why);
 }
 
+// Whether PATH is a socket that no one listens on any more, left by an
+// earlier run: only that is replaced.  A socket cannot be opened as a
+// file (ENXIO), which tells it from every other kind of file.
+// errno stays EADDRINUSE when it is not.
+bool is_stale_socket(int fd, const struct sockaddr *name, socklen_t size, const char *path)
+{
+    bool stale = false;
+    if (connect(fd, name, size) != 0 && errno == ECONNREFUSED) {
+        int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (file >= 0)
+            close(file);
+        else
+            stale = errno == ENXIO;
+    }
+    errno = EADDRINUSE;
+    return stale;
+}
+
 int listen_unix(const char *address, const char *path)
 {
     struct sockaddr_un where;
@@ -29,16 +46,20 @@ int listen_unix(const char *address, const char *path)
         return -1;
     }
     strcpy(where.sun_path, path);
-    // A socket left by an earlier run is replaced; nothing else is.
-    struct stat status;
-    if (lstat(path, &status) == 0 && S_ISSOCK(status.st_mode))
-        unlink(path);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || bind(fd, reinterpret_cast<struct sockaddr *>(&where), sizeof where) != 0 ||
-        listen(fd, SOMAXCONN) != 0) {
+    if (fd < 0) {
         complain(address, strerror(errno));
-        if (fd >= 0)
-            close(fd);
+        return -1;
+    }
+    const struct sockaddr *name = reinterpret_cast<struct sockaddr *>(&where);
+    int bound = bind(fd, name, sizeof where);
+    if (bound != 0 && errno == EADDRINUSE && is_stale_socket(fd, name, sizeof where, path)) {
+        unlink(path);
+        bound = bind(fd, name, sizeof where);
+    }
+    if (bound != 0 || listen(fd, SOMAXCONN) != 0) {
+        complain(address, strerror(errno));
+        close(fd);
         return -1;
     }
     return fd;
