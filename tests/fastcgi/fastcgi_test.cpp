@@ -2,6 +2,7 @@
 // probe process per test, started as a spawner starts one.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -375,6 +376,66 @@ TEST(FastCgiListen, OpensTheAddressItIsGiven)
     close(fd);
     EXPECT_EQ(responder.stop(), 0);
     EXPECT_NE(access(responder.socket_path.c_str(), F_OK), 0) << "the socket is left behind";
+}
+
+// A socket left behind by a process that died is replaced; a live one, or
+// any other file, is not: the loop then ends at once.
+TEST(FastCgiListen, ReplacesOnlyAStaleSocket)
+{
+    Responder first(probe, {}, true);
+    kill(first.pid, SIGKILL);
+    waitpid(first.pid, nullptr, 0);
+    first.pid = -1;
+    ASSERT_EQ(access(first.socket_path.c_str(), F_OK), 0);
+
+    auto start = [](const std::string &address) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            setenv("NORVEL_FASTCGI_LISTEN", address.c_str(), 1);
+            execl(probe.c_str(), probe.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    pid_t second = start("unix:" + first.socket_path);
+    int fd = -1;
+    for (int tries = 0; tries < 200 && fd < 0; tries++) {
+        usleep(10000);
+        fd = first.connect();
+    }
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(contains(exchange(fd, fcgi::request(1, get("again=1"), "", false), 1).out,
+                         "param again=1\n"));
+    close(fd);
+
+    // Live: the third process gives up at once, and the second serves on.
+    int status = -1;
+    waitpid(start("unix:" + first.socket_path), &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    fd = first.connect();
+    EXPECT_TRUE(contains(exchange(fd, fcgi::request(1, get("still=1"), "", false), 1).out,
+                         "param still=1\n"));
+    close(fd);
+    kill(second, SIGTERM);
+    waitpid(second, nullptr, 0);
+
+    std::string file = first.directory + "/plain-file";
+    FILE *out = fopen(file.c_str(), "w");
+    fputs("kept", out);
+    fclose(out);
+    waitpid(start(file), &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    FILE *in = fopen(file.c_str(), "r");
+    char text[8] = "";
+    ASSERT_NE(in, nullptr);
+    EXPECT_NE(fgets(text, sizeof text, in), nullptr);
+    fclose(in);
+    EXPECT_STREQ(text, "kept");
+    unlink(file.c_str());
 }
 
 TEST(FastCgiPlain, PlainCgiRunsTheLoopOnce)
