@@ -398,7 +398,10 @@ void CGI_print_html_escaped(const char *text);
  * call installs a handler for SIGTERM, but only when the program has not
  * set a disposition of its own (its handler, or SIG_IGN, is left alone and
  * decides instead).  Once CGI_accept() has returned 0, standard input,
- * output and error and the environment are the process's own again.
+ * output and error and the environment are the process's own again, and
+ * every later call returns 0.  A program that leaves the loop or calls
+ * exit() with a request in hand still has that request ended, by a
+ * handler the first call registers with atexit().
  */
 int CGI_accept(void);
 

@@ -27,6 +27,8 @@
 #include "fastcgi/request.h"
 #include "fastcgi/streams.h"
 
+extern "C" int __cxa_atexit(void (*function)(void *), void *argument, void *dso_handle);
+
 namespace norvel {
 namespace fastcgi {
 namespace {
@@ -538,6 +540,17 @@ mode first_mode()
     return mode::responder;
 }
 
+// A program that leaves the loop, or calls exit(), with a request in hand
+// still ends it properly.  exit() runs this before stdio flushes.  It is
+// registered with libc's __cxa_atexit() directly: atexit() needs the
+// handle that the compiler's start files would give the library, which it
+// is built without.
+void end_request_at_exit(void *)
+{
+    if (state == mode::responder)
+        finish_request();
+}
+
 bool start_responder()
 {
     timeout_ms = read_timeout();
@@ -554,6 +567,9 @@ bool start_responder()
                           (address.ss_family == AF_INET || address.ss_family == AF_INET6);
     }
     watch_for_stop();
+    static bool at_exit_registered = false;
+    if (!at_exit_registered)
+        at_exit_registered = __cxa_atexit(end_request_at_exit, nullptr, nullptr) == 0;
     return true;
 }
 

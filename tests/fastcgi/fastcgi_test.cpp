@@ -358,6 +358,23 @@ TEST_F(FastCgiTest, TermStopsAfterTheRequestInHand)
     responder = std::make_unique<Responder>(probe, std::vector<std::string>{});
 }
 
+// A program that calls exit() in the middle of its loop: the request in
+// hand is ended properly, its output sent, on a kept connection too.
+TEST_F(FastCgiTest, ExitEndsTheRequestInHand)
+{
+    int fd = responder->connect();
+    fcgi::Reply reply = exchange(fd, fcgi::request(1, get("", {{"PROBE", "exit"}}), "", true), 1);
+    close(fd);
+    EXPECT_TRUE(reply.ended);
+    EXPECT_EQ(reply.protocol_status, 0);
+    EXPECT_EQ(reply.out, "Content-type: text/plain\n\nleaving");
+    int status = -1;
+    waitpid(responder->pid, &status, 0);
+    responder->pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    responder = std::make_unique<Responder>(probe, std::vector<std::string>{});
+}
+
 TEST_F(FastCgiTest, TermStopsAWaitingResponder)
 {
     ask(get(""));

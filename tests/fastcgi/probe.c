@@ -67,6 +67,10 @@ static void answer(void)
     const char *action = getenv("PROBE");
     if (is(action, "crash"))
         abort();
+    if (is(action, "exit")) {
+        printf("Content-type: text/plain\n\nleaving");
+        exit(0);
+    }
     if (is(action, "wait-abort")) {
         answer_after_abort();
         return;
