@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -39,8 +40,8 @@ void sleep_ms(int ms)
 Responder::Responder(const std::string &program, const std::vector<std::string> &environment,
                      bool as_listen_address)
 {
-    char pattern[] = "/tmp/norvel-fastcgi-XXXXXX";
-    directory = mkdtemp(pattern);
+    std::string pattern = std::filesystem::temp_directory_path() / "norvel-fastcgi-XXXXXX";
+    directory = mkdtemp(pattern.data());
     socket_path = directory + "/socket";
     log_path = directory + "/log";
     int listener = as_listen_address ? -1 : listen_unix(socket_path);

@@ -165,8 +165,11 @@ int run_responder(const std::string &program, const std::vector<std::string> &pr
                   std::vector<Answer> &answers, std::string &stop_report, bool &stopped,
                   std::string &process_output)
 {
-    char pattern[] = "/tmp/norvel-run-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
+    const char *temporary = getenv("TMPDIR");
+    std::string pattern = std::string(temporary != nullptr && temporary[0] != '\0' ? temporary
+                                                                                   : P_tmpdir) +
+                          "/norvel-run-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
         return errno;
     std::string directory = pattern;
     std::string socket_path = directory + "/socket";
