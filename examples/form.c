@@ -46,22 +46,25 @@ static void show_received(void)
 
 int main(void)
 {
-    /* The query string and the form-encoded body of a POST both count. */
-    int status = CGI_save_params_in_query_and_body();
+    /* Once under CGI; request after request as a FastCGI responder. */
+    while (CGI_accept() > 0) {
+        /* The query string and the form-encoded body of a POST both count. */
+        int status = CGI_save_params_in_query_and_body();
 
-    CGI_html_setup_RFC("Form");
-    /* Without a declared character set a browser reads the page, and
-     * sends its forms, in a legacy encoding: declare UTF-8. */
-    CGI_html_out("<meta charset=\"utf-8\">\n");
-    CGI_html_out("<h1>Form</h1>\n");
-    if (status != CGI_SUCCESS && status != CGI_ERR_NO_LENGTH)
-        CGI_html_out("<p id=\"status\">The request could not be read (status %d).</p>\n",
-                     status);
-    else if (CGI_number_of_parameters() > 0)
-        show_received();
-    show_form("get");
-    show_form("post");
-    CGI_html_close();
-    CGI_cleanup();
+        CGI_html_setup_RFC("Form");
+        /* Without a declared character set a browser reads the page, and
+         * sends its forms, in a legacy encoding: declare UTF-8. */
+        CGI_html_out("<meta charset=\"utf-8\">\n");
+        CGI_html_out("<h1>Form</h1>\n");
+        if (status != CGI_SUCCESS && status != CGI_ERR_NO_LENGTH)
+            CGI_html_out("<p id=\"status\">The request could not be read (status %d).</p>\n",
+                         status);
+        else if (CGI_number_of_parameters() > 0)
+            show_received();
+        show_form("get");
+        show_form("post");
+        CGI_html_close();
+        CGI_cleanup();
+    }
     return 0;
 }

@@ -9,38 +9,41 @@
 
 int main()
 {
-    norvel::request request;                      // CGI_cleanup() at the end of main
-    norvel::status status = request.load_query_and_body();
+    // Once under CGI; request after request as a FastCGI responder.
+    while (CGI_accept() > 0) {
+        norvel::request request;                      // CGI_cleanup() at the end of each
+        norvel::status status = request.load_query_and_body();
 
-    CGI_html_setup_RFC("Greetings");
-    CGI_html_out("<meta charset=\"utf-8\">\n");
-    if (status != norvel::status::success) {
-        CGI_html_out("<p>The request could not be read (status %d).</p>\n",
-                     static_cast<int>(status));
-        CGI_html_close();
-        return 0;
-    }
-
-    std::string_view user = request.value("user").value_or("stranger");
-    CGI_html_out("<p>Hello, ");
-    norvel::write_html_escaped(user);
-    CGI_html_out("!</p>\n<ul>\n");
-    for (auto [name, value] : request.parameters()) {
-        CGI_html_out("<li>");
-        norvel::write_html_escaped(name);
-        if (value) {                              // a pair without "=" has none
-            CGI_html_out(" = ");
-            norvel::write_html_escaped(*value);
+        CGI_html_setup_RFC("Greetings");
+        CGI_html_out("<meta charset=\"utf-8\">\n");
+        if (status != norvel::status::success) {
+            CGI_html_out("<p>The request could not be read (status %d).</p>\n",
+                         static_cast<int>(status));
+            CGI_html_close();
+            continue;
         }
-        CGI_html_out("</li>\n");
-    }
-    CGI_html_out("</ul>\n");
 
-    if (std::optional<std::string> next = norvel::encode(std::string(user) + " junior")) {
-        CGI_html_out("<p><a href=\"greet.cgi?user=");
-        norvel::write_html_escaped(*next);
-        CGI_html_out("\">Greet the next one</a></p>\n");
+        std::string_view user = request.value("user").value_or("stranger");
+        CGI_html_out("<p>Hello, ");
+        norvel::write_html_escaped(user);
+        CGI_html_out("!</p>\n<ul>\n");
+        for (auto [name, value] : request.parameters()) {
+            CGI_html_out("<li>");
+            norvel::write_html_escaped(name);
+            if (value) {                              // a pair without "=" has none
+                CGI_html_out(" = ");
+                norvel::write_html_escaped(*value);
+            }
+            CGI_html_out("</li>\n");
+        }
+        CGI_html_out("</ul>\n");
+
+        if (std::optional<std::string> next = norvel::encode(std::string(user) + " junior")) {
+            CGI_html_out("<p><a href=\"greet.cgi?user=");
+            norvel::write_html_escaped(*next);
+            CGI_html_out("\">Greet the next one</a></p>\n");
+        }
+        CGI_html_close();
     }
-    CGI_html_close();
     return 0;
 }

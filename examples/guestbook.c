@@ -245,7 +245,8 @@ static void sign(const char *path)
     CGI_content_setup("text/plain");
 }
 
-int main(void)
+/* One request: a post, the page or the entries as JSON. */
+static void answer(void)
 {
     char *path = entries_path();
     const char *method = getenv("REQUEST_METHOD");
@@ -264,5 +265,12 @@ int main(void)
         show_page(path);
     free(path);
     CGI_cleanup();
+}
+
+int main(void)
+{
+    /* Once under CGI; request after request as a FastCGI responder. */
+    while (CGI_accept() > 0)
+        answer();
     return 0;
 }

@@ -62,7 +62,8 @@ static void print_parameters(FILE *out, int status)
     }
 }
 
-int main(void)
+/* One request; 1 when the page could not be built. */
+static int answer(void)
 {
     int status = PARAMS_LOAD();
 
@@ -80,4 +81,13 @@ int main(void)
     free(body);
     CGI_cleanup();
     return 0;
+}
+
+int main(void)
+{
+    /* Once under CGI; request after request as a FastCGI responder. */
+    int status = 0;
+    while (CGI_accept() > 0)
+        status = answer();
+    return status;
 }

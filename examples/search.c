@@ -62,20 +62,23 @@ static void show_results(const char *q)
 
 int main(void)
 {
-    int status = CGI_save_env();
+    /* Once under CGI; request after request as a FastCGI responder. */
+    while (CGI_accept() > 0) {
+        int status = CGI_save_env();
 
-    CGI_html_setup_RFC("Search");
-    /* Without a declared character set a browser reads the page, and
-     * sends its forms, in a legacy encoding: declare UTF-8. */
-    CGI_html_out("<meta charset=\"utf-8\">\n");
-    CGI_html_out("<form method=\"get\" action=\"search.cgi\">"
-                 "<input name=\"q\"> <button type=\"submit\">Search</button></form>\n");
-    const char *q = CGI_get_value("q");
-    if (status != CGI_SUCCESS || q == NULL || q[0] == '\0')
-        CGI_html_out("<p id=\"status\">Type something to search for.</p>\n");
-    else
-        show_results(q);
-    CGI_html_close();
-    CGI_cleanup();
+        CGI_html_setup_RFC("Search");
+        /* Without a declared character set a browser reads the page, and
+         * sends its forms, in a legacy encoding: declare UTF-8. */
+        CGI_html_out("<meta charset=\"utf-8\">\n");
+        CGI_html_out("<form method=\"get\" action=\"search.cgi\">"
+                     "<input name=\"q\"> <button type=\"submit\">Search</button></form>\n");
+        const char *q = CGI_get_value("q");
+        if (status != CGI_SUCCESS || q == NULL || q[0] == '\0')
+            CGI_html_out("<p id=\"status\">Type something to search for.</p>\n");
+        else
+            show_results(q);
+        CGI_html_close();
+        CGI_cleanup();
+    }
     return 0;
 }

@@ -83,7 +83,8 @@ static void show_files(void)
     CGI_html_out("</table>\n");
 }
 
-int main(void)
+/* One request: the form, and what was sent with it. */
+static void answer(void)
 {
     /* The query and a body of either form type; the files stay in the
      * library's block until CGI_cleanup(). */
@@ -100,5 +101,12 @@ int main(void)
     show_form();
     CGI_html_close();
     CGI_cleanup();
+}
+
+int main(void)
+{
+    /* Once under CGI; request after request as a FastCGI responder. */
+    while (CGI_accept() > 0)
+        answer();
     return 0;
 }

@@ -663,6 +663,84 @@ const CGI_file *CGI_get_file(const char *name);
  */
 const CGI_file *CGI_get_file_at(int index);
 
+/*
+ * FastCGI: the same program serving request after request.
+ *
+ * CGI_accept - end the request in hand and wait for the next one.
+ *
+ *   while (CGI_accept() > 0) {
+ *       ...one request, written as for CGI...
+ *   }
+ *
+ * Returns 1 when a request is ready and 0 when there are no more.
+ *
+ * Under plain CGI (standard input is not a listening socket and
+ * NORVEL_FASTCGI_LISTEN is unset or empty) the first call returns 1 at
+ * once; the second runs CGI_cleanup() and returns 0, and so does every
+ * later call.  One binary serves both ways.
+ *
+ * As a FastCGI responder (standard input is a listening socket, as servers
+ * and spawners hand it over), each call first ends the request before it:
+ * flushes standard output and standard error, runs CGI_cleanup(), sends
+ * the end of the request, and discards what the client sent of its body
+ * that the program did not read.  It then waits for the next request and
+ * makes it the process's request:
+ *
+ *   - getenv() sees the request's parameters (the server's CGI variables),
+ *     followed by the environment the process started with, less every
+ *     variable a server sets for a request (the CGI variables, HTTP_* and
+ *     the like), so that nothing of an earlier request, nor of the
+ *     spawner's environment, looks like part of this one.  Changes the
+ *     program makes to the environment last until the end of the request.
+ *     A parameter whose name is empty or holds "=" is left out; a value
+ *     ends at its first NUL byte.
+ *   - stdin reads the request's body, and ends where the body ends.
+ *   - stdout and stderr go to the client: the library's writers and the
+ *     program's own printf(), fwrite() and the like, through stdio.  The
+ *     three are stdio streams of the library's own, put in place of the
+ *     process's for as long as requests are served: a FILE pointer the
+ *     program kept from before the first call, and writes to descriptors
+ *     0, 1 and 2 themselves, do not reach the request.  Output is sent
+ *     whenever stdio writes out its buffer: at every flush, and whenever
+ *     the buffer fills.  Do not close the three streams.
+ *
+ * When the client goes away, or the server aborts the request, reads from
+ * stdin return end-of-file and writes fail, so the writers return EOF; the
+ * next call serves the next request.
+ *
+ * A request whose parameters exceed 1 MiB is answered with status 431, one
+ * whose parameters do not add up with 400, neither reaching the program.
+ * A connection that breaks the protocol is closed.  Every wait for the
+ * client in the middle of a request is bounded by a time-out: 30 seconds,
+ * or the whole number of seconds (1 to 86400) in NORVEL_FASTCGI_TIMEOUT;
+ * so is every send.
+ *
+ * The process keeps up to 16 client connections open (servers keep some
+ * between requests) and serves one request at a time.  Other roles than
+ * the responder's are refused, and so is a second request on a connection
+ * while one is in hand.
+ *
+ * Listening without a spawner: when standard input is not a listening
+ * socket and NORVEL_FASTCGI_LISTEN is set, the first call listens on the
+ * address it names: "unix:PATH" or an absolute PATH for a Unix socket (a
+ * socket already at PATH is replaced, any other file is not, and the
+ * socket is removed when the loop ends), or
+ * HOST:PORT for TCP ("127.0.0.1:9000", "[::1]:9000", ":9000" for every
+ * address).  When it cannot, it says why on standard error and returns 0.
+ *
+ * Stopping: SIGTERM, which servers and spawners send, makes the call in
+ * progress return 0 when it is waiting, and the next call return 0 when a
+ * request is in hand, once that request has ended.  For this the first
+ * call installs a handler for SIGTERM, but only when the program has not
+ * set a disposition of its own (its handler, or SIG_IGN, is left alone and
+ * decides instead).  Once CGI_accept() has returned 0, standard input,
+ * output and error and the environment are the process's own again, and
+ * every later call returns 0.  A program that leaves the loop or calls
+ * exit() with a request in hand still has that request ended, by a
+ * handler the first call registers with atexit().
+ */
+int CGI_accept(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -114,6 +114,23 @@ TEST_P(NorvelRunExample, AnswersAsExpected)
         EXPECT_NE(body.find(part), std::string::npos) << part << " is not in:\n" << body;
 }
 
+// The same request to the same program run as a FastCGI responder: the
+// same answer, byte for byte, and a clean stop.
+TEST_P(NorvelRunExample, AnswersTheSameAsAResponder)
+{
+    const ExampleCase &c = GetParam();
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), "--fastcgi");
+    Result responder = norvel_run(arguments);
+    Result cgi = norvel_run(c.arguments);
+    EXPECT_EQ(responder.status, 0) << responder.out << responder.err;
+    EXPECT_EQ(body_shown(responder.out), body_shown(cgi.out));
+    EXPECT_NE(responder.out.find("== result: a server would send this response\n"
+                                 "==== stop: the program exited with status 0\n"),
+              std::string::npos)
+        << responder.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Examples, NorvelRunExample, ::testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -224,6 +241,32 @@ TEST_F(Guestbook, ConcurrentPostsLoseNothing)
         EXPECT_EQ(line.size(), line.find('\t') + 1 + 3000) << "entry " << count << " is cut";
     }
     EXPECT_EQ(count, static_cast<size_t>(writers * posts));
+}
+
+// Every request of the table for one program, to one responder process in
+// turn: each answer is the one it gives alone.
+TEST(NorvelRunExamples, OneResponderServesThemAll)
+{
+    for (const char *program : {HELLO_CGI, FORM_CGI, SEARCH_CGI, PARAMS_CGI}) {
+        std::vector<std::string> arguments = {"--fastcgi", program};
+        std::vector<std::string> bodies;
+        for (const ExampleCase &c : cases) {
+            // Only the cases without options can share one command line.
+            if (c.arguments[0] == program && c.arguments.size() == 2) {
+                arguments.push_back(c.arguments[1]);
+                bodies.push_back(body_shown(norvel_run(c.arguments).out));
+            }
+        }
+        Result result = norvel_run(arguments);
+        EXPECT_EQ(result.status, 0) << result.out;
+        size_t at = 0;
+        for (const std::string &body : bodies) {
+            at = result.out.find("==== request", at);
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(body_shown(result.out.substr(at)), body);
+            at++;
+        }
+    }
 }
 
 } // namespace

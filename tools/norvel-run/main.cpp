@@ -14,6 +14,7 @@
 #include "check.h"
 #include "environment.h"
 #include "form.h"
+#include "fastcgi_run.h"
 #include "options.h"
 #include "report.h"
 #include "request.h"
@@ -90,6 +91,63 @@ int run(const Options &options)
     return status;
 }
 
+// --fastcgi: every request is prepared as for CGI, then sent to the one
+// responder process in turn.
+int run_fastcgi(const Options &options)
+{
+    std::vector<FastCgiRequest> requests;
+    std::vector<std::string> targets = {options.request};
+    targets.insert(targets.end(), options.more_requests.begin(), options.more_requests.end());
+    for (const std::string &target : targets) {
+        Options one = options;
+        one.request = target;
+        Request request;
+        Environment environment;
+        std::string error;
+        if (!prepare(one, request, environment, error))
+            return usage_error(error);
+        requests.push_back({std::move(request), std::move(environment)});
+    }
+    // The process's own environment: PATH, or with --pass-env norvel-run's
+    // own without its CGI variables; the requests bring theirs.
+    std::vector<std::string> process_environment;
+    for (const auto &[name, value] : requests.front().environment.variables) {
+        if (name == "PATH")
+            process_environment.push_back(name + "=" + value);
+    }
+    std::vector<Answer> answers;
+    std::string stop_report, process_output;
+    bool stopped = false;
+    int failure = run_responder(options.program, process_environment, requests, options.max_time,
+                                answers, stop_report, stopped, process_output);
+    if (failure != 0) {
+        fprintf(stderr, "norvel-run: cannot run %s: %s\n", options.program.c_str(),
+                strerror(failure));
+        return failure == ENOENT ? 127 : 126;
+    }
+    int worst = 0;
+    for (size_t i = 0; i < answers.size(); i++) {
+        const Request &request = requests[i].request;
+        printf("==== request %zu: %s %s%s%s\n", i + 1, request.method.c_str(),
+               request.path.c_str(), request.query.empty() ? "" : "?", request.query.c_str());
+        if (options.verbose)
+            print_request(stdout, request, requests[i].environment);
+        std::vector<Finding> findings;
+        check_outcome(answers[i], 0, options.max_time, findings);
+        Response response = check_response(answers[i].out.kept, answers[i].out.total, findings);
+        int status = exit_status(answers[i], findings, options.strict);
+        print_response(stdout, answers[i], response);
+        print_findings(stdout, findings, status);
+        worst = status > worst ? status : worst;
+    }
+    printf("==== stop: %s\n", stop_report.c_str());
+    if (!process_output.empty())
+        printf("== the program's own output, outside requests\n%s\n", process_output.c_str());
+    if (!stopped && worst < 3)
+        worst = 3;
+    return worst;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -105,5 +163,5 @@ int main(int argc, char **argv)
                              : usage_error(error);
     case Command::run: break;
     }
-    return run(options);
+    return options.fastcgi ? run_fastcgi(options) : run(options);
 }

@@ -20,6 +20,7 @@ enum LongOnly {
     opt_script_name,
     opt_strict,
     opt_version,
+    opt_fastcgi,
 };
 
 const option long_options[] = {
@@ -44,6 +45,7 @@ const option long_options[] = {
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, opt_version},
+    {"fastcgi", no_argument, nullptr, opt_fastcgi},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -75,9 +77,9 @@ bool take_positional(const char *argument, Options &options, std::string &error)
         options.request = argument;
         return true;
     }
-    error = std::string("unexpected argument '") + argument +
-            "' (give the request as one argument, such as 'POST /form.cgi')";
-    return false;
+    // More requests are for --fastcgi, which may come after them.
+    options.more_requests.push_back(argument);
+    return true;
 }
 
 // -b: cookies as curl sends them, which become a Cookie header.  curl reads
@@ -112,6 +114,7 @@ bool take_option(int code, const char *argument, Options &options, std::string &
     case opt_server_name: options.server_name = argument; return true;
     case opt_remote_addr: options.remote_addr = argument; return true;
     case opt_strict: options.strict = true; return true;
+    case opt_fastcgi: options.fastcgi = true; return true;
     case 'v': options.verbose = true; return true;
     case opt_script_name:
         options.has_script_name = true;
@@ -162,6 +165,11 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
         error = "-F makes a multipart body, which goes with neither -d nor -G";
         return Command::usage_error;
     }
+    if (!options.fastcgi && !options.more_requests.empty()) {
+        error = "unexpected argument '" + options.more_requests.front() +
+                "' (give the request as one argument, such as 'POST /form.cgi')";
+        return Command::usage_error;
+    }
     return Command::run;
 }
 
@@ -173,6 +181,7 @@ void print_version(FILE *out)
 void print_help(FILE *out)
 {
     fputs("usage: norvel-run [OPTION]... PROGRAM [REQUEST] [OPTION]...\n"
+          "       norvel-run --fastcgi [OPTION]... PROGRAM [REQUEST]... [OPTION]...\n"
           "\n"
           "Runs the CGI program PROGRAM on one request, the way a web server would, and\n"
           "shows its header block, its body, its standard error and its exit status apart.\n"
@@ -185,6 +194,7 @@ void print_help(FILE *out)
           "\n"
           "  norvel-run ./form.cgi 'POST /form.cgi?lang=en' -d 'user=ann%21&x'\n"
           "  norvel-run ./search.cgi 'GET /search.cgi?q=a+b'\n"
+          "  norvel-run --fastcgi ./search.cgi /search.cgi?q=a /search.cgi?q=b\n"
           "\n"
           "The request:\n"
           "  -d, --data DATA         a body, as curl sends it; @FILE reads FILE (@- the\n"
@@ -225,6 +235,12 @@ void print_help(FILE *out)
           "      --timeout SECONDS   the same as --max-time\n"
           "      --strict            count warnings as errors\n"
           "  -v, --verbose           show the request's environment before running it\n"
+          "      --fastcgi           run PROGRAM as a FastCGI responder (a listening\n"
+          "                          socket on its standard input) and send it each\n"
+          "                          REQUEST given in turn, on one kept connection, the\n"
+          "                          options applying to all; each answer is checked,\n"
+          "                          its application status shown as the exit status;\n"
+          "                          then SIGTERM must make it exit with status 0\n"
           "  -h, --help              show this help\n"
           "      --version           show the version\n"
           "\n"

@@ -35,6 +35,10 @@ struct Options {
     double max_time = 10.0; // seconds; 0 for no limit
     bool strict = false;
     bool verbose = false;
+    // --fastcgi: run the program as a responder; it may be sent more
+    // requests than one, in turn.
+    bool fastcgi = false;
+    std::vector<std::string> more_requests;
 };
 
 enum class Command { run, help, version, usage_error };

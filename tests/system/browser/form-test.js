@@ -170,6 +170,10 @@ function tableOf(records) {
   return lines.join('\n');
 }
 
+// Cases a server cannot carry, as LABEL-METHOD in FORM_TEST_SKIP (commas
+// between), each with the reason in FORM_TEST_SKIP_REASON.
+const skipped = new Set((process.env.FORM_TEST_SKIP ?? '').split(',').filter((s) => s !== ''));
+
 async function main() {
   fs.mkdirSync(artifactDir, { recursive: true });
   // No screenshot of an earlier run may pass for one of this run.
@@ -186,6 +190,10 @@ async function main() {
     console.log(`Chromium ${context.browser()?.version() ?? ''} at ${process.env.CHROMIUM}`);
     for (const testCase of cases) {
       for (const method of methods) {
+        if (skipped.has(`${testCase.label}-${method}`)) {
+          console.log(`skipped - ${testCase.label} by ${method.toUpperCase()}: ${process.env.FORM_TEST_SKIP_REASON ?? ''}`);
+          continue;
+        }
         await page.goto(formUrl);
         await fillForm(page, method, testCase);
         const response = await submit(page, method);

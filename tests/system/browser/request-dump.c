@@ -8,9 +8,16 @@
  * depend on the code under test.  The answer is one JSON object; a byte
  * outside printable ASCII is written as \u00XX, so the text stays ASCII and
  * each byte can be read back.
+ *
+ * Built with REQUEST_DUMP_RESPONDER it serves as a FastCGI responder, in a
+ * CGI_accept() loop: the library then only hands the request over.
  */
 #include <stdio.h>
 #include <stdlib.h>
+
+#ifdef REQUEST_DUMP_RESPONDER
+#include <norvel.h>
+#endif
 
 static void print_json_bytes(const char *bytes, size_t length)
 {
@@ -55,7 +62,7 @@ static void print_body(void)
     free(body);
 }
 
-int main(void)
+static void answer(void)
 {
     printf("Content-Type: application/json\r\n\r\n{\n");
     print_body();
@@ -65,5 +72,15 @@ int main(void)
     print_variable("REQUEST_URI", 0);
     print_variable("QUERY_STRING", 1);
     printf("}\n");
+}
+
+int main(void)
+{
+#ifdef REQUEST_DUMP_RESPONDER
+    while (CGI_accept() > 0)
+        answer();
+#else
+    answer();
+#endif
     return 0;
 }

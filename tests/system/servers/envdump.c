@@ -10,6 +10,10 @@
  * is read for at most a few seconds, in case a server never closes it.
  * A HEAD request's answer loses its body on the way, so then each line
  * of the report goes into a header line "X-Report" as well.
+ *
+ * Built with ENVDUMP_RESPONDER it is a FastCGI responder instead, on the
+ * library's CGI_accept(), reading the body through stdio (where a request's
+ * body ends of itself).
  */
 #define _POSIX_C_SOURCE 200809L /* open_memstream(), sigaction() */
 
@@ -19,6 +23,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#ifdef ENVDUMP_RESPONDER
+#include <norvel.h>
+#endif
 
 static const char *const variables[] = {
     "REQUEST_METHOD", "QUERY_STRING",  "CONTENT_LENGTH",
@@ -78,7 +86,11 @@ static void print_body(FILE *out)
     static unsigned char body[1 << 16];
     size_t length = 0;
     while (length < sizeof body && !timed_out) {
+#ifdef ENVDUMP_RESPONDER
+        ssize_t n = (ssize_t)fread(body + length, 1, sizeof body - length, stdin);
+#else
         ssize_t n = read(STDIN_FILENO, body + length, sizeof body - length);
+#endif
         if (n > 0)
             length += (size_t)n;
         else if (n == 0 || errno != EINTR)
@@ -102,7 +114,7 @@ static void print_report_headers(const char *report)
     }
 }
 
-int main(void)
+static int answer(void)
 {
     char *text = NULL;
     size_t length = 0;
@@ -122,4 +134,16 @@ int main(void)
     fwrite(text, 1, length, stdout);
     free(text);
     return fflush(stdout) == 0 ? 0 : 1;
+}
+
+int main(void)
+{
+#ifdef ENVDUMP_RESPONDER
+    int status = 0;
+    while (CGI_accept() > 0)
+        status = answer();
+    return status;
+#else
+    return answer();
+#endif
 }

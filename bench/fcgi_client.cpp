@@ -1,0 +1,39 @@
+// Sends COUNT requests for the W4 page to the FastCGI responder on a Unix
+// socket, in turn on one kept connection, and writes the first answer to
+// standard output: norvel-bench-fcgi-client SOCKET COUNT QUERY
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "fastcgi_client.h"
+
+namespace fcgi = norvel_run::fastcgi;
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) {
+        fputs("usage: norvel-bench-fcgi-client SOCKET COUNT QUERY\n", stderr);
+        return 2;
+    }
+    int fd = fcgi::connect_to(std::string("unix:") + argv[1]);
+    if (fd < 0) {
+        perror("norvel-bench-fcgi-client: connect");
+        return 1;
+    }
+    long count = atol(argv[2]);
+    fcgi::Pairs variables = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", argv[3]},
+                             {"SCRIPT_NAME", "/page"}, {"SERVER_PROTOCOL", "HTTP/1.1"}};
+    fcgi::Reader reader(fd);
+    for (long i = 0; i < count; i++) {
+        fcgi::send_bytes(fd, fcgi::request(1, variables, "", true));
+        fcgi::Reply reply = fcgi::read_reply(reader, 1, 10000);
+        if (!reply.ended) {
+            fprintf(stderr, "norvel-bench-fcgi-client: request %ld got no answer\n", i + 1);
+            return 1;
+        }
+        if (i == 0)
+            fwrite(reply.out.data(), 1, reply.out.size(), stdout);
+    }
+    close(fd);
+    return 0;
+}

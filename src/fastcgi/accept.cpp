@@ -1,0 +1,633 @@
+// CGI_accept(): plain CGI once, or a FastCGI responder serving request after
+// request.
+//
+// The process holds a few client connections at once (servers keep some
+// open between requests) and serves one request at a time: it waits on the
+// listening socket and every idle connection together, and reads a request
+// from whichever is ready.  Once a request has begun arriving it is read to
+// the end of its parameters, each wait bounded by the time-out.
+#include "fastcgi/accept.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/times.h>
+#include <unistd.h>
+
+#include "export.h"
+#include "fastcgi/connection.h"
+#include "fastcgi/environment.h"
+#include "fastcgi/listen.h"
+#include "fastcgi/request.h"
+#include "fastcgi/streams.h"
+
+extern "C" int __cxa_atexit(void (*function)(void *), void *argument, void *dso_handle);
+
+namespace norvel {
+namespace fastcgi {
+namespace {
+
+enum class mode { undecided, plain_first, plain_done, responder, finished };
+mode state = mode::undecided;
+
+int listener = -1;
+bool own_listener = false;
+bool listener_is_tcp = false;
+// The Unix socket this process made, removed when it stops serving.
+char own_socket_path[108];
+
+constexpr int max_connections = 16;
+connection connections[max_connections];
+unsigned long long use_counter = 0;
+
+// The PARAMS stream of the request being read.  Parameters beyond the
+// bound are refused rather than held.
+constexpr size_t max_params_size = 1 << 20;
+unsigned char *params_buffer = nullptr;
+size_t params_capacity = 0;
+size_t params_size = 0;
+bool params_overflow = false;
+
+volatile sig_atomic_t stop_requested = 0;
+bool own_term_handler = false;
+
+void note_stop(int)
+{
+    stop_requested = 1;
+}
+
+// SIGTERM ends the loop after the request in hand, unless the program has
+// a SIGTERM disposition of its own: then that one is left as it is.
+void watch_for_stop()
+{
+    struct sigaction present;
+    if (sigaction(SIGTERM, nullptr, &present) != 0 || present.sa_handler != SIG_DFL ||
+        (present.sa_flags & SA_SIGINFO) != 0)
+        return;
+    struct sigaction handler;
+    memset(&handler, 0, sizeof handler);
+    handler.sa_handler = note_stop;
+    sigemptyset(&handler.sa_mask);
+    // No SA_RESTART: a wait for the next request ends at once.
+    own_term_handler = sigaction(SIGTERM, &handler, nullptr) == 0;
+}
+
+int read_timeout()
+{
+    const char *text = getenv("NORVEL_FASTCGI_TIMEOUT");
+    if (text == nullptr || text[0] == '\0')
+        return 30000;
+    char *end;
+    long seconds = strtol(text, &end, 10);
+    if (*end != '\0' || seconds < 1 || seconds > 86400)
+        return 30000;
+    return static_cast<int>(seconds * 1000);
+}
+
+// A monotonic clock in milliseconds, for deadlines: times() counts clock
+// ticks from a fixed point, unmoved by changes to the time of day.
+long long now_ms()
+{
+    static long ticks_per_second = 0;
+    if (ticks_per_second <= 0)
+        ticks_per_second = sysconf(_SC_CLK_TCK);
+    struct tms unused;
+    return static_cast<long long>(static_cast<unsigned long>(times(&unused))) * 1000 /
+           (ticks_per_second > 0 ? ticks_per_second : 100);
+}
+
+int remaining_ms(long long deadline)
+{
+    long long left = deadline - now_ms();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool append_params(const unsigned char *content, size_t length)
+{
+    if (params_overflow || length > max_params_size - params_size) {
+        params_overflow = true;
+        return true;
+    }
+    if (params_size + length > params_capacity) {
+        size_t wanted = params_capacity > 0 ? params_capacity : 4096;
+        while (wanted < params_size + length)
+            wanted *= 2;
+        void *grown = realloc(params_buffer, wanted);
+        if (grown == nullptr)
+            return false;
+        params_buffer = static_cast<unsigned char *>(grown);
+        params_capacity = wanted;
+    }
+    memcpy(params_buffer + params_size, content, length);
+    params_size += length;
+    return true;
+}
+
+void send_end_request(connection *conn, uint16_t id, protocol_status status)
+{
+    unsigned char record[end_request_size];
+    put_end_request(record, id, 0, status);
+    struct iovec piece = {record, sizeof record};
+    send_all(conn, &piece, 1);
+}
+
+// Answers a request that will not reach the program with STATUS_LINE, a
+// complete CGI response of its own.
+void refuse_request(connection *conn, uint16_t id, const char *status_line)
+{
+    static const char rest[] = "\r\nContent-Type: text/plain\r\n\r\n";
+    unsigned char header[header_size];
+    unsigned char tail[header_size + end_request_size];
+    size_t line_length = strlen(status_line);
+    put_header(header, stdout_stream, id, static_cast<uint16_t>(line_length + sizeof rest - 1));
+    put_header(tail, stdout_stream, id, 0);
+    put_end_request(tail + header_size, id, 0, request_complete);
+    struct iovec pieces[4] = {{header, sizeof header},
+                              {const_cast<char *>(status_line), line_length},
+                              {const_cast<char *>(rest), sizeof rest - 1},
+                              {tail, sizeof tail}};
+    send_all(conn, pieces, 4);
+}
+
+// Whether the whole input of request ID has arrived and been taken: then
+// nothing is left to read.  Looks only at what is buffered.
+bool input_ended(connection *conn, uint16_t id)
+{
+    if (current.active && current.id == id && current.stdin_ended)
+        return conn->start == conn->end;
+    record_header header;
+    const unsigned char *content;
+    while (read_record(conn, false, 0, &header, &content) == read_status::record) {
+        if (header.request_id == id && header.type == stdin_stream && header.content_length == 0)
+            return conn->start == conn->end;
+    }
+    return false;
+}
+
+// Closes a connection whose client asked for it to be closed after the
+// request.  The end of the answer is marked with a shutdown first (a
+// client may read the answer until the connection ends), then whatever
+// the client still sends, the rest of a body the program did not read
+// among it, is read and dropped until the client closes its side: a
+// connection closed on unread input is reset, and a reset can destroy the
+// answer on its way to the client.  The wait is bounded by the time-out.
+void close_after_request(connection *conn, uint16_t id)
+{
+    if (input_ended(conn, id)) {
+        close_connection(conn);
+        return;
+    }
+    shutdown(conn->fd, SHUT_WR);
+    long long deadline = now_ms() + timeout_ms;
+    record_header header;
+    const unsigned char *content;
+    while (read_record(conn, true, remaining_ms(deadline), &header, &content) ==
+           read_status::record)
+        continue;
+    close_connection(conn);
+}
+
+void drop_connection(connection *conn)
+{
+    close_connection(conn);
+}
+
+// Ends a request that was refused or that ended before the program saw it.
+void end_unserved(connection *conn, uint16_t id, bool keep)
+{
+    if (!keep)
+        close_after_request(conn, id);
+}
+
+enum class reading { ready, none, dropped };
+
+// Reads records from CONN until a request's parameters are complete
+// (ready), the buffered bytes run out before a request begins (none), or
+// the connection ends or breaks (dropped).
+reading read_request(connection *conn)
+{
+    bool begun = false;
+    uint16_t id = 0;
+    bool keep = false;
+    long long deadline = 0;
+    for (;;) {
+        record_header header;
+        const unsigned char *content;
+        read_status status = read_record(conn, begun, begun ? remaining_ms(deadline) : 0,
+                                         &header, &content);
+        if (status == read_status::none)
+            return reading::none;
+        if (status != read_status::record) {
+            drop_connection(conn);
+            return reading::dropped;
+        }
+        if (!begun && header.type == begin_request && header.request_id != 0) {
+            begin_body body;
+            if (!parse_begin_body(content, header.content_length, &body)) {
+                drop_connection(conn);
+                return reading::dropped;
+            }
+            if (body.role != responder_role) {
+                send_end_request(conn, header.request_id, unknown_role);
+                continue;
+            }
+            begun = true;
+            id = header.request_id;
+            keep = (body.flags & keep_connection_flag) != 0;
+            deadline = now_ms() + timeout_ms;
+            params_size = 0;
+            params_overflow = false;
+            continue;
+        }
+        if (!begun || header.request_id != id) {
+            answer_other_record(conn, header, content, begun ? id : 0);
+            continue;
+        }
+        if (header.type == abort_request) {
+            send_end_request(conn, id, request_complete);
+            end_unserved(conn, id, keep);
+            if (!keep)
+                return reading::dropped;
+            begun = false;
+            continue;
+        }
+        if (header.type == stdin_stream) {
+            // Input before the end of the parameters: not a stream to trust.
+            drop_connection(conn);
+            return reading::dropped;
+        }
+        if (header.type != params) {
+            answer_other_record(conn, header, content, id);
+            continue;
+        }
+        if (header.content_length > 0) {
+            if (!append_params(content, header.content_length)) {
+                refuse_request(conn, id, "Status: 503 Service Unavailable");
+                end_unserved(conn, id, keep);
+                if (!keep)
+                    return reading::dropped;
+                begun = false;
+            }
+            continue;
+        }
+        build_status built = params_overflow
+                                 ? build_status::malformed
+                                 : build_request_environment(params_buffer, params_size);
+        if (built == build_status::built) {
+            current = request_state();
+            current.active = true;
+            current.conn = conn;
+            current.id = id;
+            current.keep_connection = keep;
+            conn->last_used = ++use_counter;
+            return reading::ready;
+        }
+        refuse_request(conn, id,
+                       params_overflow ? "Status: 431 Request Header Fields Too Large"
+                       : built == build_status::no_memory ? "Status: 503 Service Unavailable"
+                                                          : "Status: 400 Bad Request");
+        end_unserved(conn, id, keep);
+        if (!keep)
+            return reading::dropped;
+        begun = false;
+    }
+}
+
+int open_count()
+{
+    int count = 0;
+    for (const connection &conn : connections)
+        count += conn.fd >= 0;
+    return count;
+}
+
+// The open connection that brought a request least recently.
+connection *oldest_connection()
+{
+    connection *oldest = nullptr;
+    for (connection &conn : connections) {
+        if (conn.fd >= 0 && (oldest == nullptr || conn.last_used < oldest->last_used))
+            oldest = &conn;
+    }
+    return oldest;
+}
+
+connection *free_slot()
+{
+    for (connection &conn : connections) {
+        if (conn.fd < 0)
+            return &conn;
+    }
+    // All are taken: the one idle longest makes room.
+    connection *oldest = oldest_connection();
+    drop_connection(oldest);
+    return oldest;
+}
+
+void prepare_socket(int fd)
+{
+    int on = 1;
+    // Records go out as they are made; Nagle's delay would hold back the
+    // end of a response behind the client's delayed acknowledgement.
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+connection *add_connection(int fd)
+{
+    if (listener_is_tcp)
+        prepare_socket(fd);
+    connection *slot = free_slot();
+    if (!open_connection(slot, fd, timeout_ms))
+        return nullptr;
+    slot->last_used = ++use_counter;
+    return slot;
+}
+
+// Takes a connection waiting on the listening socket, if there is one.
+// False when the listening socket has failed.
+bool accept_waiting(connection **taken)
+{
+    *taken = nullptr;
+    for (;;) {
+        int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            *taken = add_connection(fd);
+            return true;
+        }
+        switch (errno) {
+        case EAGAIN:
+#if EAGAIN != EWOULDBLOCK
+        case EWOULDBLOCK:
+#endif
+            return true;
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+        case ENETDOWN:
+        case ENOPROTOOPT:
+        case EHOSTDOWN:
+        case ENONET:
+        case EHOSTUNREACH:
+        case EOPNOTSUPP:
+        case ENETUNREACH:
+        case EPERM:
+            continue;
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+            // Out of descriptors or memory: the connection idle longest
+            // gives way, and the waiting one is taken on the next round.
+            if (open_count() == 0)
+                return false;
+            drop_connection(oldest_connection());
+            return true;
+        default:
+            return false;
+        }
+    }
+}
+
+// A request already buffered on a connection (a client may send the next
+// one before the last answer is read).
+bool take_buffered_request()
+{
+    for (connection &conn : connections) {
+        if (conn.fd >= 0 && conn.end > conn.start && read_request(&conn) == reading::ready)
+            return true;
+    }
+    return false;
+}
+
+enum class waited { ready, stop, failed };
+
+// Waits until a listening socket or a connection has something; false when
+// asked to stop.  A SIGTERM that arrives before the wait is not lost: it
+// is blocked until ppoll() unblocks it atomically.
+bool wait_for_activity(struct pollfd *entries, nfds_t count)
+{
+    sigset_t term, previous;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, &previous);
+    bool stop = stop_requested != 0;
+    if (!stop) {
+        sigset_t during = previous;
+        sigdelset(&during, SIGTERM);
+        ppoll(entries, count, nullptr, own_term_handler ? &during : &previous);
+        stop = stop_requested != 0;
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return !stop;
+}
+
+waited wait_for_request()
+{
+    if (stop_requested)
+        return waited::stop;
+    if (take_buffered_request())
+        return waited::ready;
+    for (;;) {
+        if (stop_requested)
+            return waited::stop;
+        if (listener < 0 && open_count() == 0)
+            return waited::failed;
+        struct pollfd entries[max_connections + 1];
+        connection *owners[max_connections + 1];
+        nfds_t count = 0;
+        if (listener >= 0) {
+            entries[count] = {listener, POLLIN, 0};
+            owners[count++] = nullptr;
+        }
+        for (connection &conn : connections) {
+            if (conn.fd >= 0) {
+                entries[count] = {conn.fd, POLLIN, 0};
+                owners[count++] = &conn;
+            }
+        }
+        // Under load something is ready at once, and the signal mask need
+        // not change.
+        if (poll(entries, count, 0) <= 0 && !wait_for_activity(entries, count))
+            return waited::stop;
+        for (nfds_t i = 0; i < count; i++) {
+            if (entries[i].revents == 0)
+                continue;
+            connection *conn = owners[i];
+            if (conn == nullptr) {
+                // A new connection most often brings its request at once.
+                if ((entries[i].revents & (POLLERR | POLLNVAL)) != 0 || !accept_waiting(&conn))
+                    return waited::failed;
+                if (conn == nullptr)
+                    continue;
+            }
+            if (conn->fd < 0)
+                continue;
+            if (!receive_available(conn)) {
+                drop_connection(conn);
+                continue;
+            }
+            if (read_request(conn) == reading::ready)
+                return waited::ready;
+        }
+    }
+}
+
+// Ends the request in hand: its output is flushed and ended, the library's
+// store released, and its connection kept or closed as the client asked.
+void finish_request()
+{
+    if (!current.active)
+        return;
+    current.ending = true;
+    flush_streams();
+    CGI_cleanup();
+    connection *conn = current.conn;
+    if (!current.broken && !send_request_end())
+        current.broken = true;
+    reset_streams();
+    if (current.broken || current.input_failed) {
+        drop_connection(conn);
+    } else if (!current.keep_connection) {
+        close_after_request(conn, current.id);
+    }
+    current = request_state();
+    restore_startup_environment();
+}
+
+void release_everything()
+{
+    for (connection &conn : connections) {
+        if (conn.fd >= 0)
+            drop_connection(&conn);
+    }
+    restore_streams();
+    release_environments();
+    free(params_buffer);
+    params_buffer = nullptr;
+    params_capacity = params_size = 0;
+    if (own_listener && listener >= 0) {
+        close(listener);
+        if (own_socket_path[0] != '\0')
+            unlink(own_socket_path);
+        own_socket_path[0] = '\0';
+    }
+    listener = -1;
+    own_listener = false;
+}
+
+// Decides at the first call whether the process is a responder.
+mode first_mode()
+{
+    if (listener >= 0 || open_count() > 0)
+        return mode::responder;
+    if (is_listening_socket(0)) {
+        listener = 0;
+        return mode::responder;
+    }
+    const char *address = getenv("NORVEL_FASTCGI_LISTEN");
+    if (address == nullptr || address[0] == '\0')
+        return mode::plain_first;
+    listener = listen_on(address, own_socket_path, sizeof own_socket_path);
+    if (listener < 0)
+        return mode::finished;
+    own_listener = true;
+    return mode::responder;
+}
+
+// A program that leaves the loop, or calls exit(), with a request in hand
+// still ends it properly.  exit() runs this before stdio flushes.  It is
+// registered with libc's __cxa_atexit() directly: atexit() needs the
+// handle that the compiler's start files would give the library, which it
+// is built without.
+void end_request_at_exit(void *)
+{
+    if (state == mode::responder)
+        finish_request();
+}
+
+bool start_responder()
+{
+    timeout_ms = read_timeout();
+    if (!capture_startup_environment() || !install_streams())
+        return false;
+    // Several processes may share one listening socket: the ones that lose
+    // the race for a connection must not block in accept().
+    if (listener >= 0) {
+        fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
+        struct sockaddr_storage address;
+        socklen_t size = sizeof address;
+        listener_is_tcp = getsockname(listener, reinterpret_cast<struct sockaddr *>(&address),
+                                      &size) == 0 &&
+                          (address.ss_family == AF_INET || address.ss_family == AF_INET6);
+    }
+    watch_for_stop();
+    static bool at_exit_registered = false;
+    if (!at_exit_registered)
+        at_exit_registered = __cxa_atexit(end_request_at_exit, nullptr, nullptr) == 0;
+    return true;
+}
+
+int next_request()
+{
+    finish_request();
+    switch (wait_for_request()) {
+    case waited::ready:
+        install_request_environment();
+        return 1;
+    case waited::stop:
+    case waited::failed:
+        break;
+    }
+    release_everything();
+    state = mode::finished;
+    return 0;
+}
+
+} // namespace
+
+void serve_connection_alone(int fd)
+{
+    if (state != mode::responder)
+        state = mode::undecided;
+    timeout_ms = read_timeout();
+    add_connection(fd);
+}
+
+} // namespace fastcgi
+} // namespace norvel
+
+using namespace norvel::fastcgi;
+
+extern "C" int CGI_accept(void)
+{
+    switch (state) {
+    case mode::undecided:
+        state = first_mode();
+        if (state == mode::plain_first)
+            return 1;
+        if (state == mode::finished)
+            return 0;
+        if (!start_responder()) {
+            release_everything();
+            state = mode::finished;
+            return 0;
+        }
+        return next_request();
+    case mode::plain_first:
+        CGI_cleanup();
+        state = mode::plain_done;
+        return 0;
+    case mode::responder:
+        return next_request();
+    case mode::plain_done:
+    case mode::finished:
+        break;
+    }
+    return 0;
+}

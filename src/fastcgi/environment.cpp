@@ -1,0 +1,168 @@
+#include "fastcgi/environment.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "fastcgi/records.h"
+
+extern char **environ;
+
+namespace norvel {
+namespace fastcgi {
+namespace {
+
+char **startup_environment = nullptr;
+bool captured = false;
+
+// The inherited part of the startup environment: borrowed strings.
+char **inherited = nullptr;
+size_t inherited_count = 0;
+
+// The request's environment: a pointer array and the "NAME=VALUE" strings
+// it points to, both kept and reused from one request to the next.
+char **request_pointers = nullptr;
+size_t pointer_capacity = 0;
+char *request_strings = nullptr;
+size_t string_capacity = 0;
+
+// Names a server sets for a request.  Inherited from whoever started the
+// process they would look like a request's own, so they are left out.
+// One string, NUL between the names: no table of pointers to relocate.
+constexpr char request_names[] =
+    "AUTH_TYPE\0CONTENT_LENGTH\0CONTENT_TYPE\0DOCUMENT_ROOT\0DOCUMENT_URI\0"
+    "GATEWAY_INTERFACE\0HTTPS\0PATH_INFO\0PATH_TRANSLATED\0QUERY_STRING\0"
+    "REDIRECT_STATUS\0REMOTE_ADDR\0REMOTE_HOST\0REMOTE_IDENT\0REMOTE_PORT\0"
+    "REMOTE_USER\0REQUEST_METHOD\0REQUEST_SCHEME\0REQUEST_URI\0SCRIPT_FILENAME\0"
+    "SCRIPT_NAME\0SERVER_ADDR\0SERVER_NAME\0SERVER_PORT\0SERVER_PROTOCOL\0"
+    "SERVER_SOFTWARE\0";
+
+bool is_request_variable(const char *entry)
+{
+    const char *equals = strchr(entry, '=');
+    size_t length = equals != nullptr ? static_cast<size_t>(equals - entry) : strlen(entry);
+    if (length >= 5 && memcmp(entry, "HTTP_", 5) == 0)
+        return true;
+    for (const char *name = request_names; *name != '\0'; name += strlen(name) + 1) {
+        if (strlen(name) == length && memcmp(entry, name, length) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool usable_name(const pair_view &pair)
+{
+    return pair.name_length > 0 && memchr(pair.name, '=', pair.name_length) == nullptr &&
+           memchr(pair.name, '\0', pair.name_length) == nullptr;
+}
+
+size_t value_length(const pair_view &pair)
+{
+    const void *nul = memchr(pair.value, '\0', pair.value_length);
+    return nul != nullptr ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - pair.value)
+                          : pair.value_length;
+}
+
+// Makes BLOCK hold at least SIZE bytes, keeping nothing of what it held.
+bool reserve(void **block, size_t *capacity, size_t size)
+{
+    if (size <= *capacity)
+        return true;
+    void *grown = malloc(size);
+    if (grown == nullptr)
+        return false;
+    free(*block);
+    *block = grown;
+    *capacity = size;
+    return true;
+}
+
+} // namespace
+
+bool capture_startup_environment()
+{
+    if (captured)
+        return true;
+    size_t count = 0;
+    for (char **entry = environ; entry != nullptr && *entry != nullptr; entry++)
+        count++;
+    inherited = static_cast<char **>(malloc((count + 1) * sizeof(char *)));
+    if (inherited == nullptr)
+        return false;
+    for (size_t i = 0; i < count; i++) {
+        if (!is_request_variable(environ[i]))
+            inherited[inherited_count++] = environ[i];
+    }
+    inherited[inherited_count] = nullptr;
+    startup_environment = environ;
+    captured = true;
+    return true;
+}
+
+build_status build_request_environment(const unsigned char *params, size_t size)
+{
+    // The first pass checks the lengths and sizes the blocks.
+    size_t pairs = 0;
+    size_t bytes = 0;
+    size_t position = 0;
+    pair_view pair;
+    while (position < size) {
+        if (!next_pair(params, size, &position, &pair))
+            return build_status::malformed;
+        if (usable_name(pair)) {
+            pairs++;
+            bytes += pair.name_length + value_length(pair) + 2;
+        }
+    }
+    void *pointers = request_pointers;
+    void *strings = request_strings;
+    bool reserved = reserve(&pointers, &pointer_capacity,
+                            (pairs + inherited_count + 1) * sizeof(char *)) &&
+                    reserve(&strings, &string_capacity, bytes > 0 ? bytes : 1);
+    request_pointers = static_cast<char **>(pointers);
+    request_strings = static_cast<char *>(strings);
+    if (!reserved)
+        return build_status::no_memory;
+
+    char *out = request_strings;
+    size_t filled = 0;
+    position = 0;
+    while (position < size) {
+        next_pair(params, size, &position, &pair);
+        if (!usable_name(pair))
+            continue;
+        request_pointers[filled++] = out;
+        memcpy(out, pair.name, pair.name_length);
+        out += pair.name_length;
+        *out++ = '=';
+        size_t length = value_length(pair);
+        memcpy(out, pair.value, length);
+        out += length;
+        *out++ = '\0';
+    }
+    memcpy(request_pointers + filled, inherited, (inherited_count + 1) * sizeof(char *));
+    return build_status::built;
+}
+
+void install_request_environment()
+{
+    environ = request_pointers;
+}
+
+void restore_startup_environment()
+{
+    if (captured)
+        environ = startup_environment;
+}
+
+void release_environments()
+{
+    restore_startup_environment();
+    free(request_pointers);
+    free(request_strings);
+    request_pointers = nullptr;
+    request_strings = nullptr;
+    pointer_capacity = string_capacity = 0;
+}
+
+} // namespace fastcgi
+} // namespace norvel

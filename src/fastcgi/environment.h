@@ -1,0 +1,33 @@
+// The environment a request's program sees: the request's parameters,
+// then the process's own environment without any CGI request variable.
+#ifndef NORVEL_FASTCGI_ENVIRONMENT_H
+#define NORVEL_FASTCGI_ENVIRONMENT_H
+
+#include <stddef.h>
+
+namespace norvel {
+namespace fastcgi {
+
+// Remembers the environment the process started with, and the part of it
+// that requests inherit.  False when memory runs out.
+bool capture_startup_environment();
+
+// Builds the environment of a request from the SIZE bytes of its PARAMS
+// stream.  False when the pairs' lengths do not add up.  A pair whose name
+// is empty or holds "=" or NUL is left out; a value ends at its first NUL.
+enum class build_status { built, malformed, no_memory };
+build_status build_request_environment(const unsigned char *params, size_t size);
+
+// Makes the last environment built what getenv() sees.
+void install_request_environment();
+
+// Puts back the environment the process started with.
+void restore_startup_environment();
+
+// Releases every environment built; the startup one is put back first.
+void release_environments();
+
+} // namespace fastcgi
+} // namespace norvel
+
+#endif

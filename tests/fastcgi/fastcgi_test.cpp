@@ -1,0 +1,484 @@
+// The FastCGI responder, driven over real sockets by a small client: one
+// probe process per test, started as a spawner starts one.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "responder.h"
+
+using namespace norvel_test;
+using fcgi::Pairs;
+
+namespace {
+
+const std::string probe = PROBE_PROGRAM;
+
+Pairs get(const std::string &query, Pairs extra = {})
+{
+    Pairs pairs = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query}};
+    pairs.insert(pairs.end(), extra.begin(), extra.end());
+    return pairs;
+}
+
+Pairs post(const std::string &query, size_t length, Pairs extra = {})
+{
+    Pairs pairs = {{"REQUEST_METHOD", "POST"},
+                   {"QUERY_STRING", query},
+                   {"CONTENT_LENGTH", std::to_string(length)},
+                   {"CONTENT_TYPE", "application/x-www-form-urlencoded"}};
+    pairs.insert(pairs.end(), extra.begin(), extra.end());
+    return pairs;
+}
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class FastCgiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        signal(SIGPIPE, SIG_IGN);
+        responder = std::make_unique<Responder>(
+            probe, std::vector<std::string>{"NORVEL_FASTCGI_TIMEOUT=1", "HTTP_COOKIE=spawner",
+                                            "QUERY_STRING=spawner"});
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(responder->running()) << "the responder died";
+    }
+
+    // A request on a connection of its own.
+    fcgi::Reply ask(const Pairs &variables, const std::string &body = "", uint16_t id = 1)
+    {
+        int fd = responder->connect();
+        fcgi::Reply reply = exchange(fd, fcgi::request(id, variables, body, false), id);
+        close(fd);
+        return reply;
+    }
+
+    std::unique_ptr<Responder> responder;
+};
+
+TEST_F(FastCgiTest, AnswersARequest)
+{
+    fcgi::Reply reply = ask(post("a=1", 7), "b=2&c=3");
+    ASSERT_TRUE(reply.ended);
+    EXPECT_EQ(reply.protocol_status, 0);
+    EXPECT_EQ(reply.out, "Content-type: text/plain\n\nstatus=0\nparam a=1\nparam b=2\nparam c=3\n"
+                         "query=a=1&b=2&c=3\nQUERY_STRING=a=1\nHTTP_COOKIE=(unset)\n"
+                         "LEAK=(unset)\nPATH=" + std::string(getenv("PATH")) +
+                         "\nstdin=\nstdin-length=0\n");
+}
+
+// Two requests, the first built to leave something behind, on one kept
+// connection and on two connections.
+struct LeakCase {
+    const char *name;
+    Pairs first;
+    std::string first_body;
+    std::string first_expected;    // in the first answer
+    Pairs second;
+    std::string second_body;
+    std::string second_expected;   // in the second answer
+    std::string leaked;            // in neither the second answer
+};
+
+// A multipart form with one file, for the files case.
+const char multipart_body[] = "--b\r\nContent-Disposition: form-data; name=f; filename=a.txt\r\n"
+                              "\r\nSECRETFILE\r\n--b--\r\n";
+
+const LeakCase leak_cases[] = {
+    {"parameters", get("secret=1"), "", "param secret=1\n", get(""), "", "query=\n", "secret"},
+    {"query_in_force", get("x=1", {{"PROBE", "preset"}}), "", "param preset=1\n", get("y=2"), "",
+     "param y=2\n", "preset"},
+    {"cookie_variable", get("", {{"HTTP_COOKIE", "session=abc"}}), "", "HTTP_COOKIE=session=abc\n",
+     get(""), "", "HTTP_COOKIE=(unset)\n", "session"},
+    {"environment_change", get("", {{"PROBE", "setenv"}}), "", "LEAK=yes\n", get(""), "",
+     "LEAK=(unset)\n", "LEAK=yes"},
+    {"unflushed_output", get("", {{"PROBE", "unflushed"}}), "", "stdin-length=0\nunflushed tail",
+     get(""), "", "stdin-length=0\n", "unflushed"},
+    {"unread_body",
+     {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "12"}, {"PROBE", "partial"}},
+     "abHIDDENBODY", "read=ab\n", get(""), "", "stdin=\nstdin-length=0\n", "HIDDEN"},
+    {"body_beyond_length", post("", 3), "a=1SECRET", "param a=1\n", get(""), "",
+     "stdin=\nstdin-length=0\n", "SECRET"},
+    {"cookies_in_the_store", get("", {{"HTTP_COOKIE", "session=abc"}, {"PROBE", "store"}}), "",
+     "cookies=1\ncookie session=abc\n", get("", {{"PROBE", "store"}}), "", "cookies=0\n",
+     "session"},
+    {"files_in_the_store",
+     {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(sizeof multipart_body - 1)},
+      {"CONTENT_TYPE", "multipart/form-data; boundary=b"}, {"PROBE", "store"}},
+     multipart_body, "files=1\nfile f a.txt SECRETFILE\n", get("", {{"PROBE", "store"}}), "",
+     "files=0\n", "SECRETFILE"},
+};
+
+class LeakTest : public FastCgiTest, public ::testing::WithParamInterface<LeakCase> {};
+
+TEST_P(LeakTest, NothingReachesTheNextRequest)
+{
+    const LeakCase &c = GetParam();
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "one kept connection" : "a connection each");
+        int fd = responder->connect();
+        fcgi::Reply first = exchange(fd, fcgi::request(1, c.first, c.first_body, keep), 1);
+        int second_fd = fd;
+        if (!keep) {
+            close(fd);
+            second_fd = responder->connect();
+        }
+        fcgi::Reply second = exchange(second_fd, fcgi::request(2, c.second, c.second_body, keep), 2);
+        close(second_fd);
+        ASSERT_TRUE(first.ended && second.ended);
+        EXPECT_TRUE(contains(first.out, c.first_expected)) << first.out;
+        EXPECT_TRUE(contains(second.out, c.second_expected)) << second.out;
+        EXPECT_FALSE(contains(second.out, c.leaked)) << second.out;
+        EXPECT_FALSE(contains(second.out, "spawner")) << second.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, LeakTest, ::testing::ValuesIn(leak_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FastCgiTest, ManagementRecords)
+{
+    int fd = responder->connect();
+    fcgi::Reader reader(fd);
+    fcgi::Record record;
+
+    // GET_VALUES: the variables asked for that the responder knows.
+    fcgi::send_bytes(fd, fcgi::record(fcgi::get_values, 0,
+                                      fcgi::encode_pairs({{"FCGI_MPXS_CONNS", ""},
+                                                          {"FCGI_MAX_REQS", ""},
+                                                          {"OTHER", ""}})));
+    ASSERT_EQ(reader.next(record, 5000), fcgi::Reader::got);
+    EXPECT_EQ(record.type, fcgi::get_values_result);
+    Pairs values;
+    ASSERT_TRUE(fcgi::decode_pairs(record.content, values));
+    EXPECT_EQ(values, (Pairs{{"FCGI_MPXS_CONNS", "0"}, {"FCGI_MAX_REQS", "1"}}));
+
+    // An unknown type, management or not.
+    for (uint16_t id : {0, 5}) {
+        fcgi::send_bytes(fd, fcgi::record(42, id, "xyz"));
+        ASSERT_EQ(reader.next(record, 5000), fcgi::Reader::got);
+        EXPECT_EQ(record.type, fcgi::unknown_type);
+        EXPECT_EQ(record.id, 0);
+        EXPECT_EQ(record.content, std::string("\x2a\0\0\0\0\0\0\0", 8));
+    }
+
+    // Another role: refused with FCGI_UNKNOWN_ROLE, and the connection
+    // still serves.
+    fcgi::send_bytes(fd, fcgi::record(fcgi::begin_request, 3, fcgi::begin_body(2, true)));
+    fcgi::Reply refused = fcgi::read_reply(reader, 3, 5000);
+    ASSERT_TRUE(refused.ended);
+    EXPECT_EQ(refused.protocol_status, 3);
+    EXPECT_TRUE(refused.out.empty());
+
+    // A second request while one is in hand: FCGI_CANT_MPX_CONN, and the
+    // first is served.
+    fcgi::send_bytes(fd, fcgi::record(fcgi::begin_request, 1, fcgi::begin_body(1, true)) +
+                             fcgi::stream(fcgi::params, 1, fcgi::encode_pairs(post("", 3))) +
+                             fcgi::record(fcgi::begin_request, 2, fcgi::begin_body(1, true)) +
+                             fcgi::stream(fcgi::stdin_stream, 1, "a=1"));
+    fcgi::Reply busy = fcgi::read_reply(reader, 2, 5000);
+    ASSERT_TRUE(busy.ended);
+    EXPECT_EQ(busy.protocol_status, 1);
+    fcgi::Reply served = fcgi::read_reply(reader, 1, 5000);
+    ASSERT_TRUE(served.ended);
+    EXPECT_TRUE(contains(served.out, "param a=1\n"));
+    close(fd);
+}
+
+TEST_F(FastCgiTest, OutputOverManyRecordsAndStandardError)
+{
+    fcgi::Reply reply = ask(get("", {{"PROBE", "big"}}));
+    ASSERT_TRUE(reply.ended);
+    EXPECT_GT(reply.out.size(), 200000u);
+    EXPECT_EQ(reply.out.substr(reply.out.size() - 26), "ijklmnopqrstuvwxyzabcdefgh");
+
+    reply = ask(get("", {{"PROBE", "stderr"}}));
+    EXPECT_EQ(reply.err, "to standard error\n");
+    EXPECT_FALSE(contains(reply.out, "standard error"));
+}
+
+// The client goes away in the middle of a request: the writers fail, and
+// the next request is served.
+TEST_F(FastCgiTest, AbortedOrClosedRequests)
+{
+    for (bool abort_record : {true, false}) {
+        SCOPED_TRACE(abort_record ? "FCGI_ABORT_REQUEST" : "connection closed");
+        int fd = responder->connect();
+        fcgi::Reader reader(fd);
+        fcgi::send_bytes(fd, fcgi::record(fcgi::begin_request, 1, fcgi::begin_body(1, true)) +
+                                 fcgi::stream(fcgi::params, 1, fcgi::encode_pairs(
+                                                                   get("", {{"PROBE", "wait-abort"}}))));
+        fcgi::Record record;
+        ASSERT_EQ(reader.next(record, 5000), fcgi::Reader::got);   // the first header block
+        EXPECT_EQ(record.type, fcgi::stdout_stream);
+        if (abort_record) {
+            fcgi::send_bytes(fd, fcgi::record(fcgi::abort_request, 1, ""));
+            fcgi::Reply ended = fcgi::read_reply(reader, 1, 5000);
+            EXPECT_TRUE(ended.ended);
+            EXPECT_TRUE(ended.out.empty()) << ended.out;
+            // The same kept connection serves the next request.
+            fcgi::Reply next = exchange(fd, fcgi::request(2, get("n=1"), "", true), 2);
+            EXPECT_TRUE(contains(next.out, "param n=1\n"));
+        }
+        close(fd);
+        fcgi::Reply next = ask(get("after=1"));
+        EXPECT_TRUE(contains(next.out, "param after=1\n"));
+        std::string log = responder->log();
+        EXPECT_TRUE(contains(log, "after-abort-setup -1\nafter-abort-close -1\nfirst-setup 0\n"))
+            << log;
+        truncate(responder->log_path.c_str(), 0);
+    }
+}
+
+// Hostile or broken record streams: each gets a defined answer or a closed
+// connection, and the process serves the next request.
+struct BrokenCase {
+    const char *name;
+    std::string bytes;
+    const char *answer;   // the status line answered, or null for a closed connection
+};
+
+std::string begun(uint16_t id = 1)
+{
+    return fcgi::record(fcgi::begin_request, id, fcgi::begin_body(1, false));
+}
+
+std::string params_with(const std::string &content)
+{
+    return begun() + fcgi::record(fcgi::params, 1, content) + fcgi::record(fcgi::params, 1, "") +
+           fcgi::stream(fcgi::stdin_stream, 1, "");
+}
+
+std::string oversized_params()
+{
+    std::string out = begun();
+    std::string value(60000, 'v');
+    for (int i = 0; i < 20; i++)
+        out += fcgi::record(fcgi::params, 1, fcgi::encode_pairs({{"X" + std::to_string(i), value}}));
+    return out + fcgi::record(fcgi::params, 1, "") + fcgi::stream(fcgi::stdin_stream, 1, "");
+}
+
+const BrokenCase broken_cases[] = {
+    {"pair_claims_2_gigabytes", params_with(std::string("\x01\xff\xff\xff\xf0" "A", 6)),
+     "Status: 400"},
+    {"pair_cut_short", params_with(std::string("\x05\x05" "ab", 4)), "Status: 400"},
+    {"length_byte_missing", params_with(std::string("\x85\x00", 2)), "Status: 400"},
+    {"parameters_over_1_mib", oversized_params(), "Status: 431"},
+    {"wrong_version", std::string("\x02\x01\x00\x01\x00\x08\x00\x00", 8) + std::string(8, '\0'),
+     nullptr},
+    {"truncated_header", begun() + std::string("\x01\x04\x00", 3), nullptr},
+    {"truncated_content", begun() + std::string("\x01\x04\x00\x01\x00\x40\x00\x00" "abc", 11),
+     nullptr},
+    {"begin_body_too_short", fcgi::record(fcgi::begin_request, 1, std::string(3, '\0')), nullptr},
+    {"input_before_parameters", begun() + fcgi::record(fcgi::stdin_stream, 1, "x=1"), nullptr},
+    {"params_record_padded_past_end",
+     begun() + std::string("\x01\x04\x00\x01\x00\x02\xff\x00" "ab", 10), nullptr},
+};
+
+class BrokenTest : public FastCgiTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenTest, DefinedResultAndServingGoesOn)
+{
+    const BrokenCase &c = GetParam();
+    int fd = responder->connect();
+    fcgi::Reader reader(fd);
+    fcgi::send_bytes(fd, c.bytes);
+    shutdown(fd, SHUT_WR);
+    fcgi::Reply reply = fcgi::read_reply(reader, 1, 5000);
+    if (c.answer != nullptr) {
+        EXPECT_TRUE(reply.ended);
+        EXPECT_EQ(reply.out.rfind(c.answer, 0), 0u) << reply.out;
+    } else {
+        EXPECT_FALSE(reply.ended);
+        EXPECT_EQ(reply.last, fcgi::Reader::closed);
+    }
+    close(fd);
+    EXPECT_TRUE(contains(ask(get("next=1")).out, "param next=1\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, BrokenTest, ::testing::ValuesIn(broken_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Connections that send nothing, or stop in the middle of a request, hold
+// no one else up; the second is dropped when its time-out (1 s here) runs
+// out.
+TEST_F(FastCgiTest, SilentAndStalledClients)
+{
+    int silent = responder->connect();
+    EXPECT_TRUE(contains(ask(get("beside=silent")).out, "param beside=silent\n"));
+
+    int stalled = responder->connect();
+    fcgi::Reader reader(stalled);
+    fcgi::send_bytes(stalled, begun() + fcgi::record(fcgi::params, 1, "\x01"));
+    fcgi::Record record;
+    EXPECT_EQ(reader.next(record, 5000), fcgi::Reader::closed);
+    EXPECT_TRUE(contains(ask(get("after=stall")).out, "param after=stall\n"));
+
+    // Stalled in the body: the program sees the body end, and is answered.
+    int slow = responder->connect();
+    fcgi::Reader slow_reader(slow);
+    fcgi::send_bytes(slow, begun() + fcgi::stream(fcgi::params, 1, fcgi::encode_pairs(post("", 10))) +
+                               fcgi::record(fcgi::stdin_stream, 1, "a=1"));
+    fcgi::Reply reply = fcgi::read_reply(slow_reader, 1, 5000);
+    EXPECT_TRUE(reply.ended);
+    EXPECT_TRUE(contains(reply.out, "status=0\nparam a=1\n")) << reply.out;
+    close(slow);
+    close(stalled);
+    close(silent);
+    EXPECT_TRUE(contains(ask(get("last=1")).out, "param last=1\n"));
+}
+
+// More connections than the process keeps: the oldest idle ones give way.
+TEST_F(FastCgiTest, ManyIdleConnections)
+{
+    std::vector<int> idle;
+    for (int i = 0; i < 40; i++)
+        idle.push_back(responder->connect());
+    EXPECT_TRUE(contains(ask(get("crowded=1")).out, "param crowded=1\n"));
+    for (int fd : idle)
+        close(fd);
+}
+
+TEST_F(FastCgiTest, TermStopsAfterTheRequestInHand)
+{
+    int fd = responder->connect();
+    fcgi::send_bytes(fd, fcgi::request(1, get("slow=1", {{"PROBE", "sleep"}}), "", false));
+    usleep(200000);
+    kill(responder->pid, SIGTERM);
+    fcgi::Reader reader(fd);
+    fcgi::Reply reply = fcgi::read_reply(reader, 1, 5000);
+    EXPECT_TRUE(contains(reply.out, "param slow=1\n"));
+    close(fd);
+    int status = -1;
+    waitpid(responder->pid, &status, 0);
+    responder->pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(contains(responder->log(), "loop-ended 0\n"));
+    responder = std::make_unique<Responder>(probe, std::vector<std::string>{});
+}
+
+// A program that calls exit() in the middle of its loop: the request in
+// hand is ended properly, its output sent, on a kept connection too.
+TEST_F(FastCgiTest, ExitEndsTheRequestInHand)
+{
+    int fd = responder->connect();
+    fcgi::Reply reply = exchange(fd, fcgi::request(1, get("", {{"PROBE", "exit"}}), "", true), 1);
+    close(fd);
+    EXPECT_TRUE(reply.ended);
+    EXPECT_EQ(reply.protocol_status, 0);
+    EXPECT_EQ(reply.out, "Content-type: text/plain\n\nleaving");
+    int status = -1;
+    waitpid(responder->pid, &status, 0);
+    responder->pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    responder = std::make_unique<Responder>(probe, std::vector<std::string>{});
+}
+
+TEST_F(FastCgiTest, TermStopsAWaitingResponder)
+{
+    ask(get(""));
+    EXPECT_EQ(responder->stop(), 0);
+    EXPECT_TRUE(contains(responder->log(), "loop-ended 0\n"));
+    responder = std::make_unique<Responder>(probe, std::vector<std::string>{});
+}
+
+TEST(FastCgiListen, OpensTheAddressItIsGiven)
+{
+    Responder responder(probe, {}, true);
+    int fd = responder.connect();
+    ASSERT_GE(fd, 0);
+    fcgi::Reply reply = exchange(fd, fcgi::request(7, get("listening=1"), "", false), 7);
+    EXPECT_TRUE(contains(reply.out, "param listening=1\n"));
+    close(fd);
+    EXPECT_EQ(responder.stop(), 0);
+    EXPECT_NE(access(responder.socket_path.c_str(), F_OK), 0) << "the socket is left behind";
+}
+
+// A socket left behind by a process that died is replaced; a live one, or
+// any other file, is not: the loop then ends at once.
+TEST(FastCgiListen, ReplacesOnlyAStaleSocket)
+{
+    Responder first(probe, {}, true);
+    kill(first.pid, SIGKILL);
+    waitpid(first.pid, nullptr, 0);
+    first.pid = -1;
+    ASSERT_EQ(access(first.socket_path.c_str(), F_OK), 0);
+
+    auto start = [](const std::string &address) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            setenv("NORVEL_FASTCGI_LISTEN", address.c_str(), 1);
+            execl(probe.c_str(), probe.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    };
+    pid_t second = start("unix:" + first.socket_path);
+    int fd = -1;
+    for (int tries = 0; tries < 200 && fd < 0; tries++) {
+        usleep(10000);
+        fd = first.connect();
+    }
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(contains(exchange(fd, fcgi::request(1, get("again=1"), "", false), 1).out,
+                         "param again=1\n"));
+    close(fd);
+
+    // Live: the third process gives up at once, and the second serves on.
+    int status = -1;
+    waitpid(start("unix:" + first.socket_path), &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    fd = first.connect();
+    EXPECT_TRUE(contains(exchange(fd, fcgi::request(1, get("still=1"), "", false), 1).out,
+                         "param still=1\n"));
+    close(fd);
+    kill(second, SIGTERM);
+    waitpid(second, nullptr, 0);
+
+    std::string file = first.directory + "/plain-file";
+    FILE *out = fopen(file.c_str(), "w");
+    fputs("kept", out);
+    fclose(out);
+    waitpid(start(file), &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    FILE *in = fopen(file.c_str(), "r");
+    char text[8] = "";
+    ASSERT_NE(in, nullptr);
+    EXPECT_NE(fgets(text, sizeof text, in), nullptr);
+    fclose(in);
+    EXPECT_STREQ(text, "kept");
+    unlink(file.c_str());
+}
+
+TEST(FastCgiPlain, PlainCgiRunsTheLoopOnce)
+{
+    std::string command = "QUERY_STRING=plain=1 REQUEST_METHOD=GET " + probe + " </dev/null";
+    FILE *out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, out)) > 0)
+        text.append(buffer, got);
+    EXPECT_EQ(pclose(out), 0);
+    EXPECT_TRUE(contains(text, "param plain=1\n")) << text;
+    EXPECT_TRUE(contains(text, "stdin-length=0\nafter the loop\n")) << text;
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+/*
+ * A responder for the FastCGI tests.  Each request loads its parameters
+ * with the combined load and answers, as text, what it sees: the table, the
+ * raw string, a few variables and what is left on standard input.  The
+ * request variable PROBE makes it misbehave in one of the ways that could
+ * leak into the next request, or wait for the client to go away.
+ *
+ * PROBE_LOG (in the environment the process starts with) names a file
+ * that gets one line per writer's result where the client cannot see it,
+ * and a last line when the loop ends.
+ */
+#define _POSIX_C_SOURCE 200809L
+#include <norvel.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+static FILE *log_file;
+
+static void log_line(const char *text, int value)
+{
+    if (log_file != NULL) {
+        fprintf(log_file, "%s %d\n", text, value);
+        fflush(log_file);
+    }
+}
+
+static void show(const char *name)
+{
+    const char *value = getenv(name);
+    printf("%s=%s\n", name, value != NULL ? value : "(unset)");
+}
+
+static void show_rest_of_stdin(void)
+{
+    char buffer[4096];
+    size_t total = 0;
+    size_t got;
+    printf("stdin=");
+    while ((got = fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        fwrite(buffer, 1, got, stdout);
+        total += got;
+    }
+    printf("\nstdin-length=%zu\n", total);
+}
+
+static int is(const char *action, const char *name)
+{
+    return action != NULL && strcmp(action, name) == 0;
+}
+
+/* The client gone: every writer must now fail. */
+static void answer_after_abort(void)
+{
+    int first = CGI_plain_setup();
+    while (getchar() != EOF)
+        continue;
+    log_line("after-abort-setup", CGI_plain_setup());
+    log_line("after-abort-close", CGI_html_close());
+    log_line("first-setup", first);
+}
+
+/* The cookies the library read and the files of the form load. */
+static void show_cookies_and_files(void)
+{
+    printf("cookies=%d\n", CGI_number_of_cookies());
+    for (int i = 0; i < CGI_number_of_cookies(); i++) {
+        const char *name, *value;
+        CGI_get_cookie_pair(i, &name, &value);
+        printf("cookie %s=%s\n", name, value);
+    }
+    printf("files=%d\n", CGI_number_of_files());
+    for (int i = 0; i < CGI_number_of_files(); i++) {
+        const CGI_file *file = CGI_get_file_at(i);
+        printf("file %s %s ", file->name, file->filename);
+        fwrite(file->data, 1, file->size, stdout);
+        putchar('\n');
+    }
+}
+
+static void answer(void)
+{
+    const char *action = getenv("PROBE");
+    if (is(action, "crash"))
+        abort();
+    if (is(action, "exit")) {
+        printf("Content-type: text/plain\n\nleaving");
+        exit(0);
+    }
+    if (is(action, "wait-abort")) {
+        answer_after_abort();
+        return;
+    }
+    if (is(action, "preset"))
+        CGI_set_query("preset=1");
+    if (is(action, "setenv"))
+        setenv("LEAK", "yes", 1);
+    if (is(action, "sleep"))
+        sleep(1);
+    if (is(action, "partial")) {
+        /* Reads two bytes of the body and leaves the rest. */
+        int a = getchar();
+        int b = getchar();
+        printf("Content-type: text/plain\n\nread=%c%c\n", a, b);
+        return;
+    }
+
+    /* "store" loads with CGI_save_form and shows what else the store
+     * keeps: the cookies and the files. */
+    int status = is(action, "store") ? CGI_save_form() : CGI_save_params_in_query_and_body();
+    printf("Content-type: text/plain\n\nstatus=%d\n", status);
+    if (is(action, "store"))
+        show_cookies_and_files();
+    for (int i = 0; i < CGI_number_of_parameters(); i++) {
+        char *name, *value;
+        CGI_get_name_value_pair(i, &name, &value);
+        printf("param %s=%s\n", name != NULL ? name : "(null)", value != NULL ? value : "(null)");
+    }
+    printf("query=%s\n", CGI_get_query() != NULL ? CGI_get_query() : "(null)");
+    show("QUERY_STRING");
+    show("HTTP_COOKIE");
+    show("LEAK");
+    show("PATH");
+    show_rest_of_stdin();
+    if (is(action, "stderr"))
+        fputs("to standard error\n", stderr);
+    if (is(action, "big"))
+        for (int i = 0; i < 200000; i++)
+            putchar('a' + i % 26);
+    if (is(action, "unflushed"))
+        printf("unflushed tail");
+    else
+        fflush(stdout);
+}
+
+int main(void)
+{
+    const char *log_name = getenv("PROBE_LOG");
+    if (log_name != NULL)
+        log_file = fopen(log_name, "a");
+    while (CGI_accept() > 0)
+        answer();
+    log_line("loop-ended", 0);
+    printf("after the loop\n");
+    return 0;
+}

@@ -1,0 +1,249 @@
+#include "fastcgi_run.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fastcgi_client.h"
+
+namespace norvel_run {
+namespace {
+
+double now_seconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+int listen_unix(const std::string &path)
+{
+    struct sockaddr_un where;
+    memset(&where, 0, sizeof where);
+    where.sun_family = AF_UNIX;
+    if (path.size() >= sizeof where.sun_path)
+        return -1;
+    memcpy(where.sun_path, path.c_str(), path.size());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && (bind(fd, reinterpret_cast<struct sockaddr *>(&where), sizeof where) != 0 ||
+                    listen(fd, 16) != 0)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string directory_of(const std::string &program)
+{
+    size_t slash = program.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : program.substr(0, slash);
+}
+
+// Starts PROGRAM in its own directory and process group, with LISTENER as
+// its standard input and OUTPUT_FILE as its standard output and error.
+int spawn_responder(const std::string &program, const std::vector<std::string> &environment,
+                    int listener, const std::string &output_file, pid_t &pid)
+{
+    std::string file = program_file_name(program);
+    std::string path = "./" + file;
+    std::string directory = directory_of(program);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, listener, STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    std::vector<char *> argv = {const_cast<char *>(path.c_str()), nullptr};
+    std::vector<char *> envp;
+    for (const std::string &entry : environment)
+        envp.push_back(const_cast<char *>(entry.c_str()));
+    envp.push_back(nullptr);
+    int failure = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return failure;
+}
+
+// Whether the process has ended; its status then goes to *STATUS.
+bool reaped(pid_t pid, int *status)
+{
+    return waitpid(pid, status, WNOHANG) == pid;
+}
+
+void set_ending(Answer &answer, int status)
+{
+    if (WIFSIGNALED(status)) {
+        answer.ending = Ending::signalled;
+        answer.signal = WTERMSIG(status);
+        answer.core_dumped = WCOREDUMP(status);
+    } else {
+        answer.ending = Ending::exited;
+        answer.exit_status = WEXITSTATUS(status);
+    }
+}
+
+Answer send_request(int fd, uint16_t id, const FastCgiRequest &request, double max_time,
+                    pid_t pid, bool &process_ended, int &process_status, bool &answered)
+{
+    fastcgi::Pairs variables;
+    for (const auto &[name, value] : request.environment.variables) {
+        // PATH is the process's, not the request's.
+        if (name != "PATH")
+            variables.emplace_back(name, value);
+    }
+    Answer answer;
+    double start = now_seconds();
+    fastcgi::Reader reader(fd);
+    fastcgi::send_bytes(fd, fastcgi::request(id, variables, request.request.body, true));
+    int timeout_ms = max_time > 0 ? static_cast<int>(max_time * 1000) : -1;
+    fastcgi::Reply reply = fastcgi::read_reply(reader, id, timeout_ms);
+    answered = reply.ended;
+    answer.seconds = now_seconds() - start;
+    answer.out.kept = reply.out;
+    answer.out.total = reply.out.size();
+    answer.err.kept = reply.err;
+    answer.err.total = reply.err.size();
+    if (reply.ended) {
+        answer.ending = Ending::exited;
+        answer.exit_status = static_cast<int>(reply.app_status);
+    } else if (reply.last == fastcgi::Reader::timed_out) {
+        answer.ending = Ending::timed_out;
+    } else {
+        // The connection ended without an answer: the process died, most
+        // likely; wait a moment for it.
+        for (int i = 0; i < 100 && !process_ended; i++) {
+            process_ended = reaped(pid, &process_status);
+            if (!process_ended)
+                usleep(10000);
+        }
+        if (process_ended) {
+            set_ending(answer, process_status);
+        } else {
+            answer.ending = Ending::exited;
+            answer.exit_status = 1;
+        }
+    }
+    return answer;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+int run_responder(const std::string &program, const std::vector<std::string> &process_environment,
+                  const std::vector<FastCgiRequest> &requests, double max_time,
+                  std::vector<Answer> &answers, std::string &stop_report, bool &stopped,
+                  std::string &process_output)
+{
+    const char *temporary = getenv("TMPDIR");
+    std::string pattern = std::string(temporary != nullptr && temporary[0] != '\0' ? temporary
+                                                                                   : P_tmpdir) +
+                          "/norvel-run-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        return errno;
+    std::string directory = pattern;
+    std::string socket_path = directory + "/socket";
+    std::string output_file = directory + "/output";
+    int listener = listen_unix(socket_path);
+    if (listener < 0) {
+        int failure = errno;
+        rmdir(directory.c_str());
+        return failure;
+    }
+    pid_t pid = -1;
+    int failure = spawn_responder(program, process_environment, listener, output_file, pid);
+    close(listener);
+    if (failure != 0) {
+        unlink(socket_path.c_str());
+        unlink(output_file.c_str());
+        rmdir(directory.c_str());
+        return failure;
+    }
+
+    signal(SIGPIPE, SIG_IGN);
+    bool process_ended = false;
+    int process_status = 0;
+    int fd = fastcgi::connect_to(socket_path);
+    uint16_t id = 1;
+    for (const FastCgiRequest &request : requests) {
+        if (fd < 0 || process_ended) {
+            Answer lost;
+            lost.ending = process_ended ? Ending::exited : Ending::timed_out;
+            if (process_ended)
+                set_ending(lost, process_status);
+            answers.push_back(lost);
+            continue;
+        }
+        bool answered = false;
+        answers.push_back(send_request(fd, id++, request, max_time, pid, process_ended,
+                                       process_status, answered));
+        if (answered)
+            continue;
+        // The connection is gone: a new one, if the process still serves.
+        close(fd);
+        fd = process_ended ? -1 : fastcgi::connect_to(socket_path);
+    }
+    if (fd >= 0)
+        close(fd);
+
+    // Asked to stop, a responder ends after the request in hand.
+    stopped = false;
+    if (!process_ended) {
+        kill(pid, SIGTERM);
+        double limit = now_seconds() + (max_time > 0 ? max_time : 5);
+        while (!(process_ended = reaped(pid, &process_status)) && now_seconds() < limit)
+            usleep(10000);
+    }
+    if (!process_ended) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &process_status, 0);
+        stop_report = "the program was still running after SIGTERM; its process group was killed";
+    } else if (WIFSIGNALED(process_status)) {
+        stop_report = std::string("the program was ended by signal ") +
+                      std::to_string(WTERMSIG(process_status)) + " (" +
+                      strsignal(WTERMSIG(process_status)) + ")";
+    } else if (WEXITSTATUS(process_status) != 0) {
+        stop_report =
+            "the program exited with status " + std::to_string(WEXITSTATUS(process_status));
+    } else {
+        stop_report = "the program exited with status 0";
+        stopped = true;
+    }
+    process_output = read_file(output_file);
+    unlink(socket_path.c_str());
+    unlink(output_file.c_str());
+    rmdir(directory.c_str());
+    return 0;
+}
+
+} // namespace norvel_run
