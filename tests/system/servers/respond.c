@@ -16,6 +16,9 @@
  *   cookies            three cookies, two other headers and a JSON body
  *   refused            a header value that would split the response: it
  *                      is refused and the body says so
+ *
+ * It serves in a CGI_accept() loop, so that the one binary answers as a
+ * CGI program and as a FastCGI responder.
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,7 +39,7 @@ static void local_redirect(void)
     fputs("\r\n", stdout);
 }
 
-int main(void)
+static void answer(void)
 {
     const char *query = getenv("QUERY_STRING");
     const char *which = query != NULL ? query : "";
@@ -81,5 +84,11 @@ int main(void)
         fputs("unknown case\n", stdout);
     }
     fflush(stdout);
+}
+
+int main(void)
+{
+    while (CGI_accept() > 0)
+        answer();
     return 0;
 }
