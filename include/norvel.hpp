@@ -469,6 +469,24 @@ inline void set_body_limit(std::size_t bytes) noexcept
 }
 
 /*
+ * accept - whether a request is ready, as CGI_accept() > 0: it ends the
+ * request before it and, under FastCGI, waits for the next.  Keep the
+ * request object inside the loop, so that each request's scope ends before
+ * the next call:
+ *
+ *   while (norvel::accept()) {
+ *       norvel::request request;
+ *       ...
+ *   }
+ *
+ * Under plain CGI the first call is true and the second false.
+ */
+[[nodiscard]] inline bool accept()
+{
+    return CGI_accept() > 0;
+}
+
+/*
  * encode - percent-encode TEXT for a URL query or a form value, as
  * CGI_encode() does: letters, digits and ! $ ( ) * , - . / _ ` ~ stay, a
  * space becomes "+", and every other byte "%" and two lower-case

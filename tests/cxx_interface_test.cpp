@@ -8,7 +8,10 @@
 
 #include "norvel.hpp"
 
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -633,6 +636,24 @@ TEST_F(CxxTest, FormLoadAndItsFiles)
     request("POST", nullptr, "5", "application/x-www-form-urlencoded");
     EXPECT_EQ(form.load_form(), norvel::status::too_large);
     norvel::set_body_limit(67108864);
+}
+
+// accept() under plain CGI, in a process of its own since its second call
+// ends the library's single pass: true once, then false.
+TEST(CxxAccept, OnceUnderPlainCgi)
+{
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);  // standard input is no listening socket
+        bool first = norvel::accept();
+        bool second = norvel::accept();
+        _exit(first && !second ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace
