@@ -6,12 +6,9 @@
  */
 #include <stddef.h>
 #include <stdio.h>
-#include <string.h>
 
 #include "norvel.h"
-
-/* The walk's result goes here, so that the walk cannot be left out. */
-volatile size_t walked_bytes;
+#include "walk_table.h"
 
 int main(void)
 {
@@ -21,15 +18,7 @@ int main(void)
                 status);
         return status;
     }
-    size_t total = 0;
-    int count = CGI_number_of_parameters();
-    for (int i = 0; i < count; i++) {
-        if (cgidata[i].name != NULL)
-            total += strlen(cgidata[i].name);
-        if (cgidata[i].value != NULL)
-            total += strlen(cgidata[i].value);
-    }
-    walked_bytes = total;
+    walked_bytes = table_bytes();
     CGI_cleanup();
     return 0;
 }

@@ -7,12 +7,9 @@
  */
 #include <stddef.h>
 #include <stdio.h>
-#include <string.h>
 
 #include "norvel.h"
-
-/* The walk's result goes here, so that the walk cannot be left out. */
-volatile size_t walked_bytes;
+#include "walk_table.h"
 
 int main(void)
 {
@@ -22,14 +19,7 @@ int main(void)
         fprintf(stderr, "load_form: CGI_save_form() returned %d\n", status);
         return status;
     }
-    size_t total = 0;
-    int count = CGI_number_of_parameters();
-    for (int i = 0; i < count; i++) {
-        if (cgidata[i].name != NULL)
-            total += strlen(cgidata[i].name);
-        if (cgidata[i].value != NULL)
-            total += strlen(cgidata[i].value);
-    }
+    size_t total = table_bytes();
     for (int i = 0; i < CGI_number_of_files(); i++)
         total += CGI_get_file_at(i)->size;
     walked_bytes = total;
