@@ -17,6 +17,7 @@
 #include "intake/files.h"
 #include "intake/multipart.h"
 #include "intake/store.h"
+#include "intake/text.h"
 #include "intake/urlencoded.h"
 
 namespace norvel {
@@ -70,11 +71,6 @@ bool convert_length(const char *text, size_t *length)
     }
     *length = value;
     return true;
-}
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
 }
 
 // Reads CONTENT_TYPE into REQUEST's type and boundary.  Returns CGI_SUCCESS,
