@@ -2,6 +2,8 @@
 // multipart bodies and their files, the bounds, and what a failure leaves.
 #include "support/cgi_fixture.h"
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -147,6 +149,20 @@ TEST_F(FormLoadTest, TheBodyLimit)
     EXPECT_EQ(CGI_save_form(), CGI_ERR_TOO_LARGE);
     CGI_set_body_limit(67108864);
     EXPECT_EQ(CGI_save_form(), CGI_ERR_TOO_LARGE); // and the same limit set again
+}
+
+TEST_F(FormLoadTest, ALengthThatNoBlockCanHoldWithoutALimit)
+{
+    // With no limit, a length whose room for its NUL wraps to zero is still
+    // refused before anything is read.
+    CGI_set_body_limit(SIZE_MAX);
+    check({
+        {"form-encoded", "POST", nullptr, form, "", CGI_ERR_NO_MEMORY, {}, {},
+         "18446744073709551615", "a=2"},
+        {"multipart", "POST", "q=1", multipart, "", CGI_ERR_NO_MEMORY, {}, {},
+         "18446744073709551615", "--XyZ--"},
+    });
+    CGI_set_body_limit(67108864);
 }
 
 TEST_F(FormLoadTest, TypesAndTheUrlencodedBody)

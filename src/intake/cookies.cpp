@@ -12,6 +12,7 @@
 
 #include "export.h"
 #include "intake/store.h"
+#include "intake/text.h"
 
 namespace norvel {
 namespace {
@@ -26,11 +27,6 @@ bool cookies_read = false;
 char *cookie_text = nullptr;
 cookie *cookie_table = nullptr;
 int cookie_count = 0;
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 // Cuts the blanks off both ends of the LENGTH bytes at *TEXT: moves *TEXT
 // past the leading ones and returns the length that is left.

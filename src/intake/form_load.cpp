@@ -17,6 +17,7 @@
 #include "intake/files.h"
 #include "intake/multipart.h"
 #include "intake/store.h"
+#include "intake/text.h"
 #include "intake/urlencoded.h"
 
 namespace norvel {
@@ -70,11 +71,6 @@ bool convert_length(const char *text, size_t *length)
     }
     *length = value;
     return true;
-}
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
 }
 
 // Reads CONTENT_TYPE into REQUEST's type and boundary.  Returns CGI_SUCCESS,
@@ -145,10 +141,13 @@ int settle_request(form_request *request)
 // Allocates the block, copies the query into it and reads the body after it.
 int read_block(const form_request &request, form_result *result)
 {
+    // The query is in memory, so its room cannot wrap; the body's length can
+    // be any size_t when the body limit allows it, and its room is checked
+    // before the NUL is added to it.
     size_t query_room = request.query_length + 1;
-    size_t body_room = request.body_length > 0 ? request.body_length + 1 : 0;
-    if (body_room > SIZE_MAX - query_room)
+    if (request.body_length >= SIZE_MAX - query_room)
         return CGI_ERR_NO_MEMORY;
+    size_t body_room = request.body_length > 0 ? request.body_length + 1 : 0;
     result->raw_query = copy_text(request.query, request.query_length);
     result->block = static_cast<char *>(malloc(query_room + body_room));
     if (result->raw_query == nullptr || result->block == nullptr)

@@ -15,15 +15,11 @@
 #include <string.h>
 
 #include "export.h"
+#include "intake/text.h"
 #include "simd.h"
 
 namespace norvel {
 namespace {
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 char lower_ascii(char c)
 {

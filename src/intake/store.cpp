@@ -63,29 +63,6 @@ CGI_namval *open_load_block(size_t records, size_t string_bytes)
     return cgidata;
 }
 
-namespace {
-
-// Room for LENGTH bytes and a NUL at the front of the string area, or NULL.
-char *string_room(size_t length)
-{
-    string_area &area = cgi_load_strings;
-    if (area.next == nullptr || static_cast<size_t>(area.end - area.next) <= length)
-        return nullptr;
-    return area.next;
-}
-
-} // namespace
-
-char *keep_text(const char *text, size_t length)
-{
-    char *kept = string_room(length);
-    if (kept != nullptr) {
-        copy_bytes(kept, text, length);
-        cgi_load_strings.next += length + 1;
-    }
-    return kept;
-}
-
 void forget_table()
 {
     cgi_param_count = 0;

@@ -46,10 +46,6 @@ struct string_area {
 };
 extern string_area cgi_load_strings;
 
-// Copies the LENGTH bytes at TEXT and a NUL into the load's string area and
-// returns the copy; NULL when fewer than LENGTH + 1 bytes are left.
-char *keep_text(const char *text, size_t length);
-
 // Forgets the table and the raw string (and a form load's block and files)
 // without releasing them, as every load does before it starts.
 void forget_table();

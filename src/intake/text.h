@@ -9,6 +9,12 @@
 
 namespace norvel {
 
+// Whether C is a blank: a space or a tab.
+inline bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
 // Whether the NUL-terminated texts A and B hold the same bytes.
 inline bool same_text(const char *a, const char *b)
 {
