@@ -148,13 +148,14 @@ struct malloced_string {
     ~malloced_string() { std::free(text); }
 };
 
-// Whether the NUL-terminated STORED equals NAME, which holds no NUL byte.
+// The views of RECORD's strings and bytes.
 inline file file_of(const CGI_file &record) noexcept
 {
     return {record.name, record.filename, record.content_type,
             std::string_view(record.data, record.size)};
 }
 
+// Whether the NUL-terminated STORED equals NAME, which holds no NUL byte.
 inline bool same_name(const char *stored, std::string_view name) noexcept
 {
     return std::strncmp(stored, name.data(), name.size()) == 0 && stored[name.size()] == '\0';

@@ -1,9 +1,9 @@
 // Header lines of the caller's choosing: any header, the status, a
 // redirect, cookies, and the content types that end the header block.
 // Every writer checks all it was given before it writes anything, so that a
-// refused call leaves the response as it was.
-#include "output/response_headers.h"
-
+// refused call leaves the response as it was.  One set of checks serves
+// every writer, so that nothing a caller gives can end a header line early,
+// start a new one or end the header block.
 #include <stdio.h>
 #include <string.h>
 
@@ -12,7 +12,9 @@
 #include "output/stream.h"
 
 namespace norvel {
+namespace {
 
+// Whether NAME is a header field name: one or more token characters.
 bool is_token(const char *name)
 {
     if (name == nullptr || *name == '\0')
@@ -27,6 +29,8 @@ bool is_token(const char *name)
     return true;
 }
 
+// Whether VALUE may stand after a header's colon: any byte but the
+// control bytes (0x00 to 0x1F and 0x7F), a horizontal tab excepted.
 bool is_header_value(const char *value)
 {
     if (value == nullptr)
@@ -39,6 +43,8 @@ bool is_header_value(const char *value)
     return true;
 }
 
+// Whether VALUE is zero or more cookie octets: printable ASCII without
+// space, double quote, comma, semicolon and backslash.
 bool is_cookie_value(const char *value)
 {
     if (value == nullptr)
@@ -50,8 +56,6 @@ bool is_cookie_value(const char *value)
     }
     return true;
 }
-
-namespace {
 
 // The reason phrases of the status codes from 200 to 599 that HTTP
 // defines, and 429's.
