@@ -7,8 +7,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,23 +24,6 @@ double now_seconds()
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-int listen_unix(const std::string &path)
-{
-    struct sockaddr_un where;
-    memset(&where, 0, sizeof where);
-    where.sun_family = AF_UNIX;
-    if (path.size() >= sizeof where.sun_path)
-        return -1;
-    memcpy(where.sun_path, path.c_str(), path.size());
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && (bind(fd, reinterpret_cast<struct sockaddr *>(&where), sizeof where) != 0 ||
-                    listen(fd, 16) != 0)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 std::string directory_of(const std::string &program)
@@ -174,7 +155,7 @@ int run_responder(const std::string &program, const std::vector<std::string> &pr
     std::string directory = pattern;
     std::string socket_path = directory + "/socket";
     std::string output_file = directory + "/output";
-    int listener = listen_unix(socket_path);
+    int listener = fastcgi::listen_unix(socket_path);
     if (listener < 0) {
         int failure = errno;
         rmdir(directory.c_str());
