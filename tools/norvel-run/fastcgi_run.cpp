@@ -8,7 +8,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -19,19 +18,6 @@
 namespace norvel_run {
 namespace {
 
-double now_seconds()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-std::string directory_of(const std::string &program)
-{
-    size_t slash = program.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : program.substr(0, slash);
-}
-
 // Starts PROGRAM in its own directory and process group, with LISTENER as
 // its standard input and OUTPUT_FILE as its standard output and error.
 int spawn_responder(const std::string &program, const std::vector<std::string> &environment,
@@ -39,7 +25,7 @@ int spawn_responder(const std::string &program, const std::vector<std::string> &
 {
     std::string file = program_file_name(program);
     std::string path = "./" + file;
-    std::string directory = directory_of(program);
+    std::string directory = program_directory(program);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, listener, STDIN_FILENO);

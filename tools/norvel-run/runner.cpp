@@ -69,13 +69,6 @@ void restore_signals(const SignalState &saved)
     sigprocmask(SIG_SETMASK, &saved.mask, nullptr);
 }
 
-double now_seconds()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 struct Pipes {
     int body[2] = {-1, -1};
     int out[2] = {-1, -1};
@@ -110,13 +103,6 @@ int open_pipes(Pipes &pipes)
     for (int fd : {pipes.body[1], pipes.out[0], pipes.err[0]})
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     return 0;
-}
-
-// The directory in PROGRAM's path.
-std::string program_directory(const std::string &program)
-{
-    size_t slash = program.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : program.substr(0, slash);
 }
 
 int spawn_program(const Launch &launch, Pipes &pipes, pid_t &pid)
@@ -344,6 +330,19 @@ void exchange(Session &session)
 }
 
 } // namespace
+
+double now_seconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::string program_directory(const std::string &program)
+{
+    size_t slash = program.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : program.substr(0, slash);
+}
 
 std::string program_file_name(const std::string &program)
 {

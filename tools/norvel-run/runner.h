@@ -44,6 +44,11 @@ struct Outcome {
     double seconds = 0;
 };
 
+// The seconds of the monotonic clock.
+double now_seconds();
+
+// The directory in PROGRAM's path.
+std::string program_directory(const std::string &program);
 // The file name in PROGRAM's path (empty when the path ends with "/").
 std::string program_file_name(const std::string &program);
 
