@@ -4,6 +4,7 @@
 #ifndef NORVEL_RUN_RUNNER_H
 #define NORVEL_RUN_RUNNER_H
 
+#include <spawn.h>
 #include <stdint.h>
 
 #include <string>
@@ -43,6 +44,12 @@ struct Outcome {
     uint64_t body_written = 0;
     double seconds = 0;
 };
+
+// Starts PROGRAM with ENVIRONMENT in its own directory and process group,
+// with the descriptors that ACTIONS gives it and no others, and no signal
+// blocked or ignored.  Returns 0 or posix_spawn()'s error.
+int spawn_in_own_group(const std::string &program, const std::vector<std::string> &environment,
+                       posix_spawn_file_actions_t &actions, pid_t &pid);
 
 // The seconds of the monotonic clock.
 double now_seconds();
