@@ -193,11 +193,6 @@ void close_after_request(connection *conn, uint16_t id)
     close_connection(conn);
 }
 
-void drop_connection(connection *conn)
-{
-    close_connection(conn);
-}
-
 // Ends a request that was refused or that ended before the program saw it.
 void end_unserved(connection *conn, uint16_t id, bool keep)
 {
@@ -224,13 +219,13 @@ reading read_request(connection *conn)
         if (status == read_status::none)
             return reading::none;
         if (status != read_status::record) {
-            drop_connection(conn);
+            close_connection(conn);
             return reading::dropped;
         }
         if (!begun && header.type == begin_request && header.request_id != 0) {
             begin_body body;
             if (!parse_begin_body(content, header.content_length, &body)) {
-                drop_connection(conn);
+                close_connection(conn);
                 return reading::dropped;
             }
             if (body.role != responder_role) {
@@ -259,7 +254,7 @@ reading read_request(connection *conn)
         }
         if (header.type == stdin_stream) {
             // Input before the end of the parameters: not a stream to trust.
-            drop_connection(conn);
+            close_connection(conn);
             return reading::dropped;
         }
         if (header.type != params) {
@@ -326,7 +321,7 @@ connection *free_slot()
     }
     // All are taken: the one idle longest makes room.
     connection *oldest = oldest_connection();
-    drop_connection(oldest);
+    close_connection(oldest);
     return oldest;
 }
 
@@ -386,7 +381,7 @@ bool accept_waiting(connection **taken)
             // gives way, and the waiting one is taken on the next round.
             if (open_count() == 0)
                 return false;
-            drop_connection(oldest_connection());
+            close_connection(oldest_connection());
             return true;
         default:
             return false;
@@ -469,7 +464,7 @@ waited wait_for_request()
             if (conn->fd < 0)
                 continue;
             if (!receive_available(conn)) {
-                drop_connection(conn);
+                close_connection(conn);
                 continue;
             }
             if (read_request(conn) == reading::ready)
@@ -492,7 +487,7 @@ void finish_request()
         current.broken = true;
     reset_streams();
     if (current.broken || current.input_failed) {
-        drop_connection(conn);
+        close_connection(conn);
     } else if (!current.keep_connection) {
         close_after_request(conn, current.id);
     }
@@ -504,7 +499,7 @@ void release_everything()
 {
     for (connection &conn : connections) {
         if (conn.fd >= 0)
-            drop_connection(&conn);
+            close_connection(&conn);
     }
     restore_streams();
     release_environments();

@@ -79,6 +79,22 @@ TEST_F(FastCgiTest, AnswersARequest)
                          "\nstdin=\nstdin-length=0\n");
 }
 
+// Parameters no environment can hold: a name that is empty or has an '='
+// or a NUL in it is dropped, and a value ends at its first NUL.  The
+// dropped ones come first, where getenv() would find them.
+TEST_F(FastCgiTest, UnusableParametersAreDroppedOrCut)
+{
+    fcgi::Reply reply = ask({{"QUERY_STRING=x", "y=9"},
+                             {std::string("QUERY_STRING\0", 13), "z=8"},
+                             {"", "w=7"},
+                             {"REQUEST_METHOD", "GET"},
+                             {"QUERY_STRING", std::string("a=1\0b=2", 7)}});
+    ASSERT_TRUE(reply.ended);
+    EXPECT_TRUE(contains(reply.out, "\nQUERY_STRING=a=1\n")) << reply.out;
+    for (const char *dropped : {"y=9", "z=8", "w=7", "b=2"})
+        EXPECT_FALSE(contains(reply.out, dropped)) << reply.out;
+}
+
 // Two requests, the first built to leave something behind, on one kept
 // connection and on two connections.
 struct LeakCase {

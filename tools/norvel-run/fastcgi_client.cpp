@@ -44,7 +44,9 @@ bool get_length(std::string_view data, size_t &at, size_t &length)
     return true;
 }
 
-int connect_unix(const std::string &path)
+// A socket at the Unix PATH, connected to it or, when LISTENING, bound
+// and listening there; or -1.
+int unix_socket(const std::string &path, bool listening)
 {
     struct sockaddr_un where;
     memset(&where, 0, sizeof where);
@@ -53,7 +55,9 @@ int connect_unix(const std::string &path)
         return -1;
     memcpy(where.sun_path, path.c_str(), path.size());
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && connect(fd, reinterpret_cast<struct sockaddr *>(&where), sizeof where) != 0) {
+    struct sockaddr *address = reinterpret_cast<struct sockaddr *>(&where);
+    if (fd >= 0 && (listening ? bind(fd, address, sizeof where) != 0 || listen(fd, 16) != 0
+                              : connect(fd, address, sizeof where) != 0)) {
         close(fd);
         return -1;
     }
@@ -217,10 +221,15 @@ Reply read_reply(Reader &reader, uint16_t id, int timeout_ms)
 int connect_to(const std::string &address)
 {
     if (address.rfind("unix:", 0) == 0)
-        return connect_unix(address.substr(5));
+        return unix_socket(address.substr(5), false);
     if (!address.empty() && address[0] == '/')
-        return connect_unix(address);
+        return unix_socket(address, false);
     return connect_tcp(address);
+}
+
+int listen_unix(const std::string &path)
+{
+    return unix_socket(path, true);
 }
 
 bool send_bytes(int fd, std::string_view bytes)

@@ -76,6 +76,8 @@ Reply read_reply(Reader &reader, uint16_t id, int timeout_ms);
 
 // A connected socket to a Unix PATH or a HOST:PORT, or -1.
 int connect_to(const std::string &address);
+// A socket listening at the Unix PATH, or -1.
+int listen_unix(const std::string &path);
 bool send_bytes(int fd, std::string_view bytes);
 
 } // namespace fastcgi

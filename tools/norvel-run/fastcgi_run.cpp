@@ -7,10 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -21,70 +18,19 @@
 namespace norvel_run {
 namespace {
 
-double now_seconds()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-int listen_unix(const std::string &path)
-{
-    struct sockaddr_un where;
-    memset(&where, 0, sizeof where);
-    where.sun_family = AF_UNIX;
-    if (path.size() >= sizeof where.sun_path)
-        return -1;
-    memcpy(where.sun_path, path.c_str(), path.size());
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && (bind(fd, reinterpret_cast<struct sockaddr *>(&where), sizeof where) != 0 ||
-                    listen(fd, 16) != 0)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-std::string directory_of(const std::string &program)
-{
-    size_t slash = program.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : program.substr(0, slash);
-}
-
 // Starts PROGRAM in its own directory and process group, with LISTENER as
 // its standard input and OUTPUT_FILE as its standard output and error.
 int spawn_responder(const std::string &program, const std::vector<std::string> &environment,
                     int listener, const std::string &output_file, pid_t &pid)
 {
-    std::string file = program_file_name(program);
-    std::string path = "./" + file;
-    std::string directory = directory_of(program);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, listener, STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                              POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    std::vector<char *> argv = {const_cast<char *>(path.c_str()), nullptr};
-    std::vector<char *> envp;
-    for (const std::string &entry : environment)
-        envp.push_back(const_cast<char *>(entry.c_str()));
-    envp.push_back(nullptr);
-    int failure = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+    int failure = spawn_in_own_group(program, environment, actions, pid);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     return failure;
 }
 
@@ -174,7 +120,7 @@ int run_responder(const std::string &program, const std::vector<std::string> &pr
     std::string directory = pattern;
     std::string socket_path = directory + "/socket";
     std::string output_file = directory + "/output";
-    int listener = listen_unix(socket_path);
+    int listener = fastcgi::listen_unix(socket_path);
     if (listener < 0) {
         int failure = errno;
         rmdir(directory.c_str());

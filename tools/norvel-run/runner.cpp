@@ -69,13 +69,6 @@ void restore_signals(const SignalState &saved)
     sigprocmask(SIG_SETMASK, &saved.mask, nullptr);
 }
 
-double now_seconds()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 struct Pipes {
     int body[2] = {-1, -1};
     int out[2] = {-1, -1};
@@ -112,56 +105,16 @@ int open_pipes(Pipes &pipes)
     return 0;
 }
 
-// The directory in PROGRAM's path.
-std::string program_directory(const std::string &program)
-{
-    size_t slash = program.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : program.substr(0, slash);
-}
-
 int spawn_program(const Launch &launch, Pipes &pipes, pid_t &pid)
 {
-    // The program starts in its own directory, as RFC 3875 asks of a server
-    // on POSIX systems, so it is run as ./FILE from there.
-    std::string directory = program_directory(launch.program);
-    std::string file = program_file_name(launch.program);
-    if (file.empty())
+    if (program_file_name(launch.program).empty())
         return EISDIR;
-    std::string path = "./" + file;
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipes.body[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipes.out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipes.err[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-
-    // Its own process group, so that a time-out ends whatever it started;
-    // no signal blocked or ignored, whatever norvel-run inherited.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                              POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal_number : {SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        sigaddset(&defaults, signal_number);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-
-    std::vector<char *> environment;
-    for (const std::string &entry : launch.environment)
-        environment.push_back(const_cast<char *>(entry.c_str()));
-    environment.push_back(nullptr);
-    char *arguments[] = {const_cast<char *>(file.c_str()), nullptr};
-
-    int error =
-        posix_spawn(&pid, path.c_str(), &actions, &attributes, arguments, environment.data());
-    posix_spawnattr_destroy(&attributes);
+    int error = spawn_in_own_group(launch.program, launch.environment, actions, pid);
     posix_spawn_file_actions_destroy(&actions);
     return error;
 }
@@ -344,6 +297,55 @@ void exchange(Session &session)
 }
 
 } // namespace
+
+int spawn_in_own_group(const std::string &program, const std::vector<std::string> &environment,
+                       posix_spawn_file_actions_t &actions, pid_t &pid)
+{
+    // The program starts in its own directory, as RFC 3875 asks of a server
+    // on POSIX systems, so it is run as ./FILE from there.
+    std::string directory = program_directory(program);
+    std::string file = program_file_name(program);
+    std::string path = "./" + file;
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+
+    // Its own process group, so that a time-out ends whatever it started;
+    // no signal blocked or ignored, whatever norvel-run inherited.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+
+    std::vector<char *> pointers;
+    for (const std::string &entry : environment)
+        pointers.push_back(const_cast<char *>(entry.c_str()));
+    pointers.push_back(nullptr);
+    char *arguments[] = {const_cast<char *>(file.c_str()), nullptr};
+
+    int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, arguments, pointers.data());
+    posix_spawnattr_destroy(&attributes);
+    return error;
+}
+
+double now_seconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::string program_directory(const std::string &program)
+{
+    size_t slash = program.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : program.substr(0, slash);
+}
 
 std::string program_file_name(const std::string &program)
 {

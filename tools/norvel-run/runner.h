@@ -4,6 +4,7 @@
 #ifndef NORVEL_RUN_RUNNER_H
 #define NORVEL_RUN_RUNNER_H
 
+#include <spawn.h>
 #include <stdint.h>
 
 #include <string>
@@ -44,6 +45,17 @@ struct Outcome {
     double seconds = 0;
 };
 
+// Starts PROGRAM with ENVIRONMENT in its own directory and process group,
+// with the descriptors that ACTIONS gives it and no others, and no signal
+// blocked or ignored.  Returns 0 or posix_spawn()'s error.
+int spawn_in_own_group(const std::string &program, const std::vector<std::string> &environment,
+                       posix_spawn_file_actions_t &actions, pid_t &pid);
+
+// The seconds of the monotonic clock.
+double now_seconds();
+
+// The directory in PROGRAM's path.
+std::string program_directory(const std::string &program);
 // The file name in PROGRAM's path (empty when the path ends with "/").
 std::string program_file_name(const std::string &program);
 
