@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sends COUNT requests for the W4 page to the FastCGI responder on a Unix
 // socket, in turn on one kept connection, and writes the first answer to
 // standard output: norvel-bench-fcgi-client SOCKET COUNT QUERY

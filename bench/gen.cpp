@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // norvel-bench-gen NAME BYTES: writes the workload NAME of about BYTES bytes
 // to standard output.
 #include "workloads.h"

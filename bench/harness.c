@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * norvel-bench-harness: the per-request cost of a whole program, as a CGI
  * server pays it.  Starts PROGRAM several times, each with an environment

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-process measures of the splitter, the decoder, the escaper and the
 // encoder, each beside a baseline that does the least work the same bytes
 // need.  Every pair reports the same byte count (the workload's size), so

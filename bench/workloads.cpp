@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deterministic workloads for the benchmarks.
 //
 // Every workload comes from its own pseudo-random generator (splitmix64)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Deterministic workloads for the benchmarks, generated at run time.
 #ifndef NORVEL_BENCH_WORKLOADS_H
 #define NORVEL_BENCH_WORKLOADS_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * form.cgi - a form that posts back to itself and shows what it received.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * greet.cgi - the C++ interface: greets the user named in the form, lists
  * every parameter it received and links to a greeting for the next name.

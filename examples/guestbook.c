@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * guestbook.cgi - a guestbook: visitors leave their name and a message.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * hello.cgi - greets the user named in the form and shows what it received.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * params.cgi - answers with the request's parameters as plain text, with
  * a Content-length header.

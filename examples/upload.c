@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * upload.cgi - a form with files that posts back to itself and shows what
  * it received.

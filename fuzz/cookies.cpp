@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the cookie parser, and the cookie writer against it.
 //
 // Input: NUL-separated fields: the value of HTTP_COOKIE, then a name, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the decoder.
 //
 // Input: any bytes; the text up to the first NUL is decoded in place, in a

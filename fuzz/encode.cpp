@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the encoder, and lower-casing.
 //
 // Input: any bytes; the text up to the first NUL is encoded.  The result

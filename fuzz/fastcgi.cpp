@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the FastCGI record reader and the responder's loop, on a
 // random stream of records from the client.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: CGI_save_form(), with the request taken from the input.
 //
 // Input layout:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the JSON string writer.
 //
 // Input: any bytes; the text up to the first NUL is written as a JSON

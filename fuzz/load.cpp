@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the load operations, with the request taken from the input.
 //
 // Input layout:

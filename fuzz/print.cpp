@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the HTML escaper and both diagnostic dumps.
 //
 // Input: NUL-separated fields:

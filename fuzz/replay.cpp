@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target on saved inputs, without the fuzzing engine: each
 // argument is a file, or a directory whose files are all run.  This is how
 // the corpus of every target runs as an ordinary test, with any compiler.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the splitter, with a count taken from the input.
 //
 // Input: the first byte chooses the count, the rest up to its first NUL is

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * norvel.h - form parameters and responses for CGI programs
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * norvel.hpp - the C++ interface of libnorvel
  *

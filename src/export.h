@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The library is compiled with hidden visibility, so that nothing but its
 // public interface is exported.  Every declaration of the public header is
 // that interface: include it through this file, and only through it, so

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Whether the scanning loops use SSE2.  Every x86-64 processor has it, so
 // it needs no special compiler flag; elsewhere, or when the build asks for
 // the portable loops (to test them), plain byte loops do the same work.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation failures during a load, in CGI_split_namval, in reading the
 // cookies and in the C++ encoder.
 //

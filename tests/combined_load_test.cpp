@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CGI_save_params_in_query_and_body: the query string and the first line of
 // a form-encoded body joined into one parameter string, the checks on
 // CONTENT_LENGTH and CONTENT_TYPE, and repeated loads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cookies that a request carries: how HTTP_COOKIE is cut into pairs,
 // the look-ups, and when the header is read and forgotten.
 #include "support/cgi_fixture.h"

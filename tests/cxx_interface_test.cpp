@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C++ interface: the request object's loads and look-ups, the range of
 // parameters, the clean-up at the end of its scope, the encoder and the
 // escapers for std::string_view, the header writers and the cookies,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C++ interface in a program built with -fno-exceptions -fno-rtti:
 // a typical request from the load to the clean-up, checked step by step.
 // Exits 0 and prints the page's text when every check holds.

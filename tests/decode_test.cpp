@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CGI_decode: percent-decoding in place.
 //
 // Besides a table of cases, the decoder is compared with a model that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Percent-encoding and lower-casing.
 //
 // The encoder is checked against the byte sets that define it, built here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CGI_save_form: the method and length rules, both form types, the parts of
 // multipart bodies and their files, the bounds, and what a failure leaves.
 #include "support/cgi_fixture.h"

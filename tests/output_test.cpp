@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Response output: the header writers and the page frame, formatted output,
 // the escaper and the two diagnostic dumps, byte for byte as they reach
 // standard output's file descriptor, and what each of them does when that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The response writers of version 1.1: header lines of the caller's choice,
 // the status, redirects, cookies set, the content types that end the block,
 // and the escapers for attribute values and JSON.  Each is checked byte for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CGI_save_env: the method, the GET path, the POST body read through
 // CONTENT_LENGTH, every status, and what a failed or repeated load leaves
 // for the next one.

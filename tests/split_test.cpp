@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CGI_split_namval: cutting a form-encoded string into decoded records.
 //
 // Every call here runs on a string whose NUL is the last readable byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameter store: look-ups, the query preset and the clean-up.
 #include "support/cgi_fixture.h"
 #include "support/lookup_cases.h"

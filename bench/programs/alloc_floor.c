@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The allocation floor of a load with many tiny pairs, without the
  * library: reads CONTENT_LENGTH bytes of standard input with one fread(),

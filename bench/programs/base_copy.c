@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The memory-copy limit of a load, without the library: reads
  * CONTENT_LENGTH bytes of standard input into memory with one fread(),

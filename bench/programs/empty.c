@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * An empty shared library: linking a program against it measures what
  * loading any shared object costs, with nothing of its own to do.

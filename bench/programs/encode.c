@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Percent-encoding: reads all of standard input into memory, encodes it
  * with CGI_encode(), frees the result and exits.

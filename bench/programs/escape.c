@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Escaping text: reads all of standard input into memory, writes it to
  * standard output with CGI_print_html_escaped() and flushes.  With the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The limit for escaping, without the library: reads all of standard input
  * into memory as the escaper's program does, writes the bytes to standard

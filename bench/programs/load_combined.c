@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A CGI program that loads its request with
  * CGI_save_params_in_query_and_body() (the query string, and the body from

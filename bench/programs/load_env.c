@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A CGI program that loads its request with CGI_save_env() (the body comes
  * from standard input, CONTENT_LENGTH bytes of it), walks the whole table

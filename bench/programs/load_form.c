@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A CGI program that loads its request with CGI_save_form(), walks the
  * whole table and the list of files (each file's size, not its bytes: a

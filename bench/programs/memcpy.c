@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The limit for encoding, without the library: reads all of standard input
  * into memory as the encoder's program does, then fills a new block of

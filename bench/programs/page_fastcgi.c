@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The typical request as a FastCGI responder on the library: the CGI
  * program's page in a CGI_accept() loop.  With a number as its argument it

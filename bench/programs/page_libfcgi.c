@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The typical request as a FastCGI responder written by hand on libfcgi's
  * fcgiapp.h: the same page as page_norvel, byte for byte, from the raw

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The typical request answered with the library: loads a GET request with
  * CGI_save_env() and writes a small HTML page that shows the values of

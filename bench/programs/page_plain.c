@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The typical request answered in plain C, without the library: the same
  * page as page_norvel, byte for byte and flush for flush, written from the

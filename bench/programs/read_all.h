@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Reading a whole workload from standard input, the same way in every
  * program that is timed against another, so that the reading cancels out

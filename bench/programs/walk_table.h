@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The walk every load benchmark makes after its load: the bytes of every
  * name and value in the table, stored where the compiler cannot drop the

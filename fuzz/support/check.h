@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What every fuzz target shares: a check that stops the run, and the
 // input as the strings the library takes.
 #ifndef NORVEL_FUZZ_CHECK_H

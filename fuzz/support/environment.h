@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The process environment of one fuzz input.  It is an array of the
 // target's own "NAME=value" strings that environ points to while the input
 // runs, so that setting variables allocates nothing in the C library (whose

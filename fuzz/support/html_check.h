@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Checks of text that the escaper wrote into a page.
 #ifndef NORVEL_FUZZ_HTML_CHECK_H
 #define NORVEL_FUZZ_HTML_CHECK_H

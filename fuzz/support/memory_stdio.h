@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Standard input and output in memory, for targets that load a body or
 // capture a page.  Each is a memory file (memfd) put in place of the file
 // descriptor once; every input then only rewrites or rewinds it, which costs

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A plain model of the splitter, byte by byte as its contract describes it,
 // for targets that check records against the string they came from.
 #ifndef NORVEL_FUZZ_SPLIT_MODEL_H

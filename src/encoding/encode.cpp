@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoder: percent-encoding for URL queries and form values.  Each byte
 // is looked up in a table that gives what it becomes: itself, "+" for a
 // space, or a three-byte escape with lower-case hexadecimal digits.

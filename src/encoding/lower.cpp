@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lower-casing in place, under the current locale.
 #include <ctype.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CGI_accept(): plain CGI once, or a FastCGI responder serving request after
 // request.
 //

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The responder's loop behind CGI_accept().
 #ifndef NORVEL_FASTCGI_ACCEPT_H
 #define NORVEL_FASTCGI_ACCEPT_H

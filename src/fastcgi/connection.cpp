@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fastcgi/connection.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // One transport connection from a FastCGI client: buffered reading of whole
 // records, and sending, each bounded by a time-out.
 #ifndef NORVEL_FASTCGI_CONNECTION_H

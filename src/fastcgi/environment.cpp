@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fastcgi/environment.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The environment a request's program sees: the request's parameters,
 // then the process's own environment without any CGI request variable.
 #ifndef NORVEL_FASTCGI_ENVIRONMENT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fastcgi/listen.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Finding the socket to take requests from: the listening socket a server
 // or spawner hands over as standard input, or one opened on an address.
 #ifndef NORVEL_FASTCGI_LISTEN_H

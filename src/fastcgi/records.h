@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The FastCGI wire format: record headers, the bodies of the fixed-size
 // records, and the length-prefixed name-value pairs of PARAMS and
 // GET_VALUES.  Nothing here does any input or output.

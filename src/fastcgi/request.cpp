@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fastcgi/request.h"
 
 #include <string.h>

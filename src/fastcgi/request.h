@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The request in hand: where it came from, how far its input has been read,
 // and whether it can still be answered.
 #ifndef NORVEL_FASTCGI_REQUEST_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fastcgi/streams.h"
 
 #include <stdio.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Standard input, output and error of the request in hand, as stdio
 // streams over the connection's records.
 //

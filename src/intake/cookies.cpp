@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cookie parser and the cookie store.
 //
 // HTTP_COOKIE is copied once into a block of the store's own, and the pairs

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The cookies that the request carries, read from HTTP_COOKIE on first use
 // and kept until CGI_cleanup().
 #ifndef NORVEL_INTAKE_COOKIES_H

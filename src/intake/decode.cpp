@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder.  "+" is a space and "%" with two hexadecimal digits is the
 // byte they name; that is nearly every escape a browser writes, and it is
 // decoded with a table look-up.  Any other "%" is converted the way the C

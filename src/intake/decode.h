@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Percent-decoding of form-encoded text.
 #ifndef NORVEL_INTAKE_DECODE_H
 #define NORVEL_INTAKE_DECODE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files of the last form load, and their look-ups.
 #include "intake/files.h"
 

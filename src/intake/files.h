@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What a form load leaves beside the table: the block that holds the request's
 // text and files, and the list of files.
 #ifndef NORVEL_INTAKE_FILES_H

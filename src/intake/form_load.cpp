@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The form load: CGI_save_form() and the body limit.
 //
 // The query and the body are read once, into one block: a copy of the query

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The form load: the query and a body of either form type, in one block.
 #ifndef NORVEL_INTAKE_FORM_LOAD_H
 #define NORVEL_INTAKE_FORM_LOAD_H

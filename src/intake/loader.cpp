@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loader and the two public load operations.
 #include "intake/loader.h"
 

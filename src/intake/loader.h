@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The loader: turns the current request into the parameter table.
 #ifndef NORVEL_INTAKE_LOADER_H
 #define NORVEL_INTAKE_LOADER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The multipart/form-data parser (RFC 7578, on the framing of RFC 2046).
 //
 // The body is in one block and stays there: each part's name, file name,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The multipart/form-data parser: cuts a body held in memory into its parts,
 // in place.
 #ifndef NORVEL_INTAKE_MULTIPART_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POST readers, and the conversions of CONTENT_LENGTH they rely on.
 //
 // CONTENT_LENGTH comes from the network.  Both readers convert it as strtol()

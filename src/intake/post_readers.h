@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The two ways of obtaining a POST request's parameter string.
 #ifndef NORVEL_INTAKE_POST_READERS_H
 #define NORVEL_INTAKE_POST_READERS_H

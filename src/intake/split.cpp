@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The splitter: cuts a form-encoded string into pairs and stores a decoded
 // copy of each name and value in a table.
 //

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The splitter, for callers that already know the string's length.
 #ifndef NORVEL_INTAKE_SPLIT_H
 #define NORVEL_INTAKE_SPLIT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameter store: the state of the current request, the look-ups, the
 // query preset and the clean-up.
 #include "intake/store.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The process-wide state of the current request.
 #ifndef NORVEL_INTAKE_STORE_H
 #define NORVEL_INTAKE_STORE_H

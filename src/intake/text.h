@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Small string routines that the intake runs with loops of its own rather
 // than through the C library.  The texts they see on a typical request are
 // short, and every C library function that the shared library calls is one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Form-encoded text split and decoded in place.
 //
 // Decoding only shortens a name or a value, so each is decoded onto itself

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Form-encoded text split and decoded in place, for the form load.
 #ifndef NORVEL_INTAKE_URLENCODED_H
 #define NORVEL_INTAKE_URLENCODED_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The escaper of attribute values.  Unlike page text, line breaks stay as
 // they are: inside a quoted attribute or a textarea they are content.
 #include "output/attr_escape.h"

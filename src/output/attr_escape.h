@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Escaping of text written into an attribute value or a textarea.
 #ifndef NORVEL_OUTPUT_ATTR_ESCAPE_H
 #define NORVEL_OUTPUT_ATTR_ESCAPE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Diagnostic dumps of the request into the page: its CGI variables and its
 // parameter table.  Everything they print that comes from the request is
 // escaped, so that a dump can never carry markup or script of the client's

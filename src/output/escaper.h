@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The machinery that every escaper shares.  Text is copied into a buffer of
 // the escaper's own in blocks of 64 bytes.  Each block is searched for the
 // bytes that need escaping all at once, giving a mask of them; the plain

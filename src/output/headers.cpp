@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Response header blocks, the frame of a minimal HTML page, and formatted
 // output.  Each header block is one buffered write where its pieces allow,
 // and every writer ends with a flush of standard output.

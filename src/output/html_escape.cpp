@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The escaper of page text.
 #include "output/html_escape.h"
 

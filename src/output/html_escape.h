@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // HTML escaping of text written into a page.
 #ifndef NORVEL_OUTPUT_HTML_ESCAPE_H
 #define NORVEL_OUTPUT_HTML_ESCAPE_H

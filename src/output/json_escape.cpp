@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON string writer.  Besides what JSON itself requires, it escapes
 // the three HTML markup characters and the two line separators that a
 // script element's parser treats specially, so that its output can go into

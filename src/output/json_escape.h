@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Writing text as a JSON string.
 #ifndef NORVEL_OUTPUT_JSON_ESCAPE_H
 #define NORVEL_OUTPUT_JSON_ESCAPE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Header lines of the caller's choosing: any header, the status, a
 // redirect, cookies, and the content types that end the header block.
 // Every writer checks all it was given before it writes anything, so that a

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Writing to standard output, remembering whether every write succeeded.
 #ifndef NORVEL_OUTPUT_STREAM_H
 #define NORVEL_OUTPUT_STREAM_H

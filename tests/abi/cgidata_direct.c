@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Reads the table through cgidata directly, as a C program may, and
  * compares it with what the look-ups report.  Built once as a

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Compares a build of the library (with debugging information, which holds
 # its types) with the binary interface of a release, as abidw described it:
 # functions and variables may be added; any other change (one removed, a

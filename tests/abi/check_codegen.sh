@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Compares the optimised x86-64 code of a look-up and of a loop over the
 # parameters written with norvel.hpp against the same work written with
 # norvel.h.  The check: each C++ function calls exactly the functions that

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # A program built without position independence reaches cgidata through a
 # copy relocation: the table pointer then lives in the program, and the
 # library must write it there.  Make sure the program under test really has

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks what the shared object shows the dynamic linker: exactly the
 # public symbols, its SONAME and link, libc as its only dependency, and no
 # code that runs when it is loaded or unloaded.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The C counterparts of codegen_lookup.cpp: the same work, written the way
  * a C program that needs the lengths would write it. */
 #include <stddef.h>

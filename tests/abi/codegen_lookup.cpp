@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One look-up and one loop over the parameters through the C++ interface.
 // check_codegen.sh compiles this and codegen_lookup.c, which does the same
 // through the C interface, and compares the optimised code of each pair.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C++ header compiles on its own, first in its translation unit, under
 // strict warnings and without exceptions or RTTI, and every inline entity
 // in it is instantiated here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The public header compiles on its own, first in its translation unit. */
 #include <norvel.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Must not compile with -Werror=format: CGI_html_out's arguments are
  * checked against its format like printf's. */
 #include <norvel.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Loads the request with CGI_save_form() and writes what it gave, one line
  * per record and one per file, every string in hexadecimal:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FastCGI responder, driven over real sockets by a small client: one
 // probe process per test, started as a spawner starts one.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The responder's memory does not grow: its resident size after 1,000
 // requests and after 1,000,000 lies within 1 MiB.  Each request has a table
 // of parameters, a cookie and a body, and gets params.cgi's page of them; requests go

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A responder for the FastCGI tests.  Each request loads its parameters
  * with the combined load and answers, as text, what it sees: the table, the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Starts a responder program the way a spawner does (a listening Unix
 // socket as its standard input), and talks to it as a server would.
 #ifndef NORVEL_TESTS_FASTCGI_RESPONDER_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The JSON string writer against Python's own JSON parser.
 
 Random byte strings, dense with what steers the writer (control bytes,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Writes each text that standard input holds as a JSON string on a line of
  * its own.  Each text comes as four bytes of length, least significant

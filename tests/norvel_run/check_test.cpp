@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The response checker on its own: each row is a program's output and the
 // findings, in order, that a server's reading of it gives.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Runs norvel-run, or another command, as a subprocess for the tests.
 #ifndef NORVEL_TESTS_NORVEL_RUN_COMMAND_H
 #define NORVEL_TESTS_NORVEL_RUN_COMMAND_H

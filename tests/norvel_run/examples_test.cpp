@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // norvel-run on the example programs, on requests like the README's: each
 // answers without a fault, and the parameters arrive as sent.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * misbehave.cgi - answers in the way its query string names, most of them
  * wrong, for the tests of norvel-run's checks.

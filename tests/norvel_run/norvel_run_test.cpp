@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // norvel-run as its users run it: on a program that shows the request it
 // received, on one that answers wrongly in many ways, and on bad command
 // lines.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * probe.cgi - answers with what it was given, one item per line, so that
  * a test can compare the request that arrived with the one it described:

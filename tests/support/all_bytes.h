@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Every byte value that a C string can hold, for tables of escaping cases.
 #ifndef NORVEL_TESTS_ALL_BYTES_H
 #define NORVEL_TESTS_ALL_BYTES_H

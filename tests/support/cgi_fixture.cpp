@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/cgi_fixture.h"
 
 #include <fcntl.h>

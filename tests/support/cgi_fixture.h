@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A small fixture for tests of a library whose state is process-global and
 // which reads the environment and standard input.
 //

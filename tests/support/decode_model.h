@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A direct, deliberately simple model of the decoder, for differential
 // tests: it converts every escape that is not two plain hexadecimal digits
 // with the C library's own sscanf("%2x"), the conversion the decoder is

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Memory for a byte string whose NUL is the last accessible byte: the page
 // after it can be neither read nor written, so code that touches even one
 // byte past the NUL faults.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Look-ups by name on one query, shared by the tests of the C look-up and
 // of the C++ one, which must agree case for case.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Random text for differential tests: strings dense with the bytes that
 // steer the code under test, and strings with long plain runs between them,
 // so that those bytes fall at every offset of the library's chunks.

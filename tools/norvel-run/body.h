@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The request body, made from the -d, --data-binary and --data-raw
 // options the way curl makes it.
 #ifndef NORVEL_RUN_BODY_H

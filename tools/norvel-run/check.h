@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The checks a web server makes of a CGI program's response, and of how
 // the program ended.
 #ifndef NORVEL_RUN_CHECK_H

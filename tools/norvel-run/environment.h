@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The environment the program runs in: the CGI meta-variables of the
 // request, and nothing else unless the command line asks for it.
 #ifndef NORVEL_RUN_ENVIRONMENT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fastcgi_client.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The client side of FastCGI: records made and read, over a socket, for
 // norvel-run --fastcgi and for the tests of the library's responder.
 #ifndef NORVEL_RUN_FASTCGI_CLIENT_H

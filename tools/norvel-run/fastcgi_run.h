@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // norvel-run --fastcgi: runs the program as a FastCGI responder, the way a
 // spawner does, and sends it the requests in turn on one kept connection.
 #ifndef NORVEL_RUN_FASTCGI_RUN_H

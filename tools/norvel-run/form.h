@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A multipart/form-data body made from the -F options, the way curl makes
 // one.
 #ifndef NORVEL_RUN_FORM_H

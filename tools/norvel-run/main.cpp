@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // norvel-run: runs a CGI program on one request, described the way curl
 // describes one, shows what the program answered and checks the answer as
 // a web server would.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The command line of norvel-run.
 #ifndef NORVEL_RUN_OPTIONS_H
 #define NORVEL_RUN_OPTIONS_H

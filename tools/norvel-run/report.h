@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What norvel-run prints: the request (when asked), then the response in
 // sections, the findings and the verdict.
 #ifndef NORVEL_RUN_REPORT_H

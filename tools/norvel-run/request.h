@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The request line of the command line, read the way curl reads a URL,
 // and the split of its path into SCRIPT_NAME and PATH_INFO.
 #ifndef NORVEL_RUN_REQUEST_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Runs the program the way a web server runs a CGI program: in its own
 // directory and process group, with the request in its environment and
 // the body on its standard input, both output streams read at once.

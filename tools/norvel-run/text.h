@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Byte-string helpers shared by the parts of norvel-run.
 #ifndef NORVEL_RUN_TEXT_H
 #define NORVEL_RUN_TEXT_H

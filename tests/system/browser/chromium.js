@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 'use strict';
 // How the browser tests start Chromium: headless, the one given in
 // $CHROMIUM, with its profile and everything else it writes in PROFILE_DIR.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 'use strict';
 // The upload test of upload-test.js in a second browser engine: Debian's
 // firefox-esr, driven over WebDriver BiDi by puppeteer-core.  The same forms

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 'use strict';
 // Fills in the example form in headless Chromium and submits it by GET and
 // by POST, then checks that the result page shows every value exactly as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 'use strict';
 // Drives the example guestbook in headless Chromium, as a visitor would:
 // signs it twice, each post answered with 303 See Other and followed by

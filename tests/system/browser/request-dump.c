@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * request-dump.cgi - answers with what the web server handed to it.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 'use strict';
 // What the upload tests send through upload.cgi, and what its page must show
 // for it, shared by the Chromium and the Firefox test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 'use strict';
 // Uploads real files through upload.cgi in headless Chromium: an empty file
 // input, a 1-byte file, a binary file, a 10 MB file, two files in one

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * load_peak - the peak memory of one load of a large POST body.
  *

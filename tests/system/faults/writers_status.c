@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * writers_status - calls every writer of the library once, with standard
  * output as the program was started with, and checks what they return.

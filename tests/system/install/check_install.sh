@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the library from the source tree into a temporary prefix and
 # builds programs against the installed copy the ways a user would: with
 # `pkg-config --cflags --libs norvel` and with a CMake project that calls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ program built against the installed library.  It rebuilds the
 // request's query from the decoded parameters with CGI_encode() and prints
 // it as plain text, so that its one line of output shows decoding, look-up

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix and checks norvel-run there:
 # the command runs, and its manual page renders at 80 columns without a
 # single warning from man or groff.

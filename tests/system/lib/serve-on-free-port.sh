@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the start-* launchers: the part they share, which starts a
 # server at a free loopback port and makes sure that the server answering
 # there is the one it started.

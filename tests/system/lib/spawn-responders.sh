@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by launchers that serve FastCGI responders they do not start
 # themselves: each program is started by spawn-fcgi, one process each, and
 # its PID is added to $state/more-pids, which stop-server reads.  Needs

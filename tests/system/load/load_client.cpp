@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // load_client - sends many requests with varied, partly malformed form
 // parameters to params.cgi behind a web server, several at a time, and
 // checks every response against the answer that a model of the library's

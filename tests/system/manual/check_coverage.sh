@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual page documents the whole interface and matches the header:
 #   - every exported name is in the NAME section, the SYNOPSIS and the
 #     DESCRIPTION, so that a new function cannot go undocumented;

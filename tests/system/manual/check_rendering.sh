@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual page renders through man(1) and groff with every groff
 # warning enabled, and none is given.
 #

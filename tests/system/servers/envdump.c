@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * envdump.cgi - reports what the web server handed to a CGI program, so
  * that the end-to-end tests can record it next to what the library made

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * rawhttp - sends the bytes of standard input to 127.0.0.1:PORT exactly as
  * they are and copies what comes back to standard output, for requests

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * respond.cgi - answers with the response that its query names, each made
  * with the library's header writers, so that the server tests can record

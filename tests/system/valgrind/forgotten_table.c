@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * forgotten_table - the one leak that the library has by design, and the
  * leaks that are the caller's, for the valgrind check beside it.
