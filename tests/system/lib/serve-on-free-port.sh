@@ -10,7 +10,10 @@
 #   url_path   the path of the URL printed, e.g. / or /cgi-bin/
 #   logs       an array of the files where the server reports a failed bind
 # and defines start_server PORT, which starts the server in the background
-# and sets server_pid.
+# and sets server_pid.  The server inherits the port's reservation (see
+# ports.sh) and holds it until it ends.
+
+source "$(dirname "${BASH_SOURCE[0]}")/ports.sh"
 
 link_programs() { # DIRECTORY PROGRAM...: a link to each under its own name
     local directory=$1 program
@@ -35,11 +38,12 @@ answers_as_ours() {
     [[ $response == *"$token"* ]]
 }
 
-# serve_on_free_port [PORT]: starts the server at PORT, or at a free port
-# of the ephemeral range; if another process takes that port first, the
-# server fails to bind and the next one is tried.  Prints the URL.
+# serve_on_free_port [PORT]: starts the server at PORT, or at a port that
+# ports.sh reserves for it.  If something outside the test suite holds
+# that port all the same, the server fails to bind and the whole start is
+# tried again on another port, with fresh logs.  Prints the URL.
 serve_on_free_port() {
-    local wanted=${1:-} attempt port
+    local wanted=${1:-} attempt port log
     token="norvel-$$-$RANDOM$RANDOM"
     token_file=server-token.txt
     echo "$token" >"$docroot/$token_file"
@@ -51,13 +55,18 @@ serve_on_free_port() {
             fi
             port=$wanted
         else
-            port=$((20000 + RANDOM % 30000))
-            ! port_answers "$port" || continue
+            reserve_port || return 1
+            port=$reserved_port
         fi
-        : >"${logs[0]}"
+        # A failed attempt's complaint about the port is no fault of the run.
+        for log in "${logs[@]}"; do
+            : >"$log"
+        done
         start_server "$port"
+        release_port # the server holds the reservation now
+        # Patient while the server lives: a loaded machine starts it slowly.
         local pid=$server_pid _
-        for _ in $(seq 100); do
+        for _ in $(seq 600); do
             kill -0 "$pid" 2>/dev/null || break
             if answers_as_ours "$port"; then
                 echo "$port" >"$state/port"

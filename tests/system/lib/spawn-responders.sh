@@ -2,7 +2,7 @@
 # Sourced by launchers that serve FastCGI responders they do not start
 # themselves: each program is started by spawn-fcgi, one process each, and
 # its PID is added to $state/more-pids, which stop-server reads.  Needs
-# port_answers from serve-on-free-port.sh.
+# serve-on-free-port.sh (port_answers, and the reservations of ports.sh).
 
 find_spawn_fcgi() {
     spawn_fcgi=$(command -v spawn-fcgi || true)
@@ -13,10 +13,11 @@ find_spawn_fcgi() {
     fi
 }
 
-# Waits until a Unix socket or TCP port accepts connections.
+# Waits until a Unix socket or TCP port accepts connections, for as long
+# as the process lives (up to half a minute, for a loaded machine).
 wait_listening() { # ADDRESS PID
     local _
-    for _ in $(seq 200); do
+    for _ in $(seq 1500); do
         kill -0 "$2" 2>/dev/null || return 1
         case $1 in
             /*) [ -S "$1" ] && return 0 ;;
@@ -30,9 +31,9 @@ wait_listening() { # ADDRESS PID
 # spawn_responder unix|tcp PROGRAM: starts PROGRAM in its own directory on
 # a Unix socket in $state (open to every user, for servers whose workers
 # run as another) or at a free loopback port, and sets responder_address
-# to the socket's path or to 127.0.0.1:PORT.  Ports are taken below the
-# range the system gives outgoing connections, and another is tried when
-# one is taken after all.
+# to the socket's path or to 127.0.0.1:PORT.  The port is reserved for the
+# responder (ports.sh), and another is tried if something outside the test
+# suite holds it after all.
 spawn_responder() {
     local kind=$1 program=$2 name listen attempt
     name=$(basename "$program")
@@ -41,11 +42,8 @@ spawn_responder() {
             responder_address=$state/${name//[^A-Za-z0-9]/_}.sock
             listen=(-s "$responder_address" -M 0666)
         else
-            local port
-            while :; do
-                port=$((20000 + RANDOM % 12000))
-                port_answers "$port" || break
-            done
+            reserve_port || exit 1
+            local port=$reserved_port
             responder_address=127.0.0.1:$port
             listen=(-a 127.0.0.1 -p "$port")
         fi
@@ -54,6 +52,7 @@ spawn_responder() {
         (cd "$(dirname "$program")" && exec "$spawn_fcgi" -n "${listen[@]}" -- "./$name") \
             </dev/null >>"$state/spawn.out" 2>&1 &
         local pid=$!
+        release_port # the responder holds the reservation now
         if wait_listening "$responder_address" "$pid"; then
             echo "$pid" >>"$state/more-pids"
             cat "$state/spawn.out" >>"$state/helper.out"
