@@ -240,6 +240,17 @@ TEST_F(FormLoadTest, MultipartBodies)
         {"no Content-Type: the default type", "POST", nullptr, multipart,
          part("Content-Disposition: form-data; name=f; filename=a", "1") + closing, CGI_SUCCESS,
          {{"f", "a"}}, {{"f", "a", "application/octet-stream", "1"}}},
+        {"a second Content-Type is ignored", "POST", nullptr, multipart,
+         part("Content-Disposition: form-data; name=f; filename=a\r\n"
+              "Content-Type: text/plain\r\nContent-Type: image/png",
+              "1") + closing,
+         CGI_SUCCESS, {{"f", "a"}}, {{"f", "a", "text/plain", "1"}}},
+        {"an empty Content-Type: the default type, a second one ignored", "POST", nullptr,
+         multipart,
+         part("Content-Disposition: form-data; name=f; filename=a\r\n"
+              "Content-Type: \t \r\nContent-Type: image/png",
+              "1") + closing,
+         CGI_SUCCESS, {{"f", "a"}}, {{"f", "a", "application/octet-stream", "1"}}},
         {"several files under one name, among text fields", "POST", nullptr, multipart,
          field("t", "1") + part("Content-Disposition: form-data; name=m; filename=a", "A") +
              part("Content-Disposition: form-data; name=m; filename=b", "B") + field("t", "2") +

@@ -182,9 +182,10 @@ bool find_delimiter(char *from, char *end, const delimiter_text &delimiter, bool
 // What the header block of one part gives.
 struct part_headers {
     bool has_disposition = false;
+    bool has_content_type = false;
     text_span name{nullptr, 0};
     text_span filename{nullptr, 0};
-    text_span content_type{nullptr, 0};
+    text_span content_type{nullptr, 0}; // null when absent or empty
 };
 
 // Reads the parameters of a Content-Disposition value: it must be form-data
@@ -237,9 +238,13 @@ bool read_header_line(const char *line, const char *end, part_headers *headers)
         headers->has_disposition = true;
         return read_disposition(value, value_end, headers);
     }
-    if (is_word_ignoring_case(field, "content-type") && headers->content_type.at == nullptr &&
-        value_end > value)
-        headers->content_type = {value, static_cast<size_t>(value_end - value)};
+    // The first Content-Type counts even when it is empty (the default type
+    // then): a second one is ignored either way.
+    if (is_word_ignoring_case(field, "content-type") && !headers->has_content_type) {
+        headers->has_content_type = true;
+        if (value_end > value)
+            headers->content_type = {value, static_cast<size_t>(value_end - value)};
+    }
     return true;
 }
 

@@ -42,10 +42,10 @@ port_range() {
 # (release_port) to give the port back, or leave it to the processes that
 # inherit it.  A port on which something already listens is passed over.
 reserve_port() {
-    local directory first last port fd attempt
+    local directory first last port fd _
     directory=$(port_lock_directory)
     read -r first last < <(port_range)
-    for attempt in $(seq 200); do
+    for _ in $(seq 200); do
         port=$((first + (RANDOM * 32768 + RANDOM) % (last - first + 1)))
         (umask 0 && : >>"$directory/$port") 2>/dev/null || true
         exec {fd}<>"$directory/$port" || continue
