@@ -14,14 +14,31 @@
 
 enum { last_page = 5 };
 
-/* The page number asked for, kept within 1 .. last_page. */
-static long requested_page(void)
+/*
+ * The page number asked for, in *PAGE: 1 when none is given.  Returns 0
+ * when the value is not a page number: digits alone (no sign, blank or
+ * anything after them), from 1 to last_page.  strtol() would take "+3",
+ * " 3" and "3abc" as 3; a request that sends them is answered with
+ * 400 Bad Request instead.
+ */
+static int requested_page(long *page)
 {
     const char *text = CGI_get_value("page");
-    long page = text != NULL ? strtol(text, NULL, 10) : 1;
-    if (page < 1)
+    *page = 1;
+    if (text == NULL)
         return 1;
-    return page > last_page ? last_page : page;
+    long number = 0;
+    for (const char *digit = text; *digit != '\0'; digit++) {
+        if (*digit < '0' || *digit > '9')
+            return 0;
+        number = number * 10 + (*digit - '0');
+        if (number > last_page) /* also before it could overflow */
+            return 0;
+    }
+    if (number < 1)
+        return 0; /* empty, or zero */
+    *page = number;
+    return 1;
 }
 
 /* <a href="search.cgi?q=...&amp;page=N">LABEL</a>, with Q encoded. */
@@ -38,9 +55,8 @@ static void link_to(const char *q, long page, const char *label)
     free(encoded);
 }
 
-static void show_results(const char *q)
+static void show_results(const char *q, long page)
 {
-    long page = requested_page();
     CGI_html_out("<p id=\"summary\">Page %ld of the results for &ldquo;", page);
     CGI_print_html_escaped(q);
     CGI_html_out("&rdquo;.</p>\n<p id=\"pages\">\n");
@@ -66,18 +82,24 @@ int main(void)
     /* Once under CGI; request after request as a FastCGI responder. */
     while (CGI_accept() > 0) {
         int status = CGI_save_env();
+        long page = 1;
+        int page_valid = status != CGI_SUCCESS || requested_page(&page);
 
-        CGI_html_setup_RFC("Search");
-        /* Without a declared character set a browser reads the page, and
-         * sends its forms, in a legacy encoding: declare UTF-8. */
-        CGI_html_out("<meta charset=\"utf-8\">\n");
+        if (!page_valid)
+            CGI_status(400, NULL);
+        /* A page declared as UTF-8, so that a browser also sends its forms
+         * in UTF-8. */
+        CGI_html5_setup("Search");
         CGI_html_out("<form method=\"get\" action=\"search.cgi\">"
                      "<input name=\"q\"> <button type=\"submit\">Search</button></form>\n");
         const char *q = CGI_get_value("q");
-        if (status != CGI_SUCCESS || q == NULL || q[0] == '\0')
+        if (!page_valid)
+            CGI_html_out("<p id=\"status\">The page must be a number from 1 to %d.</p>\n",
+                         last_page);
+        else if (status != CGI_SUCCESS || q == NULL || q[0] == '\0')
             CGI_html_out("<p id=\"status\">Type something to search for.</p>\n");
         else
-            show_results(q);
+            show_results(q, page);
         CGI_html_close();
         CGI_cleanup();
     }

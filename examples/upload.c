@@ -91,8 +91,8 @@ static void answer(void)
      * library's block until CGI_cleanup(). */
     int status = CGI_save_form();
 
-    CGI_html_setup_RFC("Upload");
-    CGI_html_out("<meta charset=\"utf-8\">\n<h1>Upload</h1>\n");
+    CGI_html5_setup("Upload");
+    CGI_html_out("<h1>Upload</h1>\n");
     if (status != CGI_SUCCESS) {
         CGI_html_out("<p id=\"status\">The request could not be read (status %d).</p>\n", status);
     } else if (CGI_number_of_parameters() > 0) {

@@ -135,6 +135,36 @@ TEST_P(NorvelRunExample, AnswersTheSameAsAResponder)
 INSTANTIATE_TEST_SUITE_P(Examples, NorvelRunExample, ::testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// search.cgi takes a page number of digits alone, within its pages, and
+// answers anything else with 400: what strtol() would have taken too.
+TEST(SearchPageNumber, DigitsWithinThePagesOnly)
+{
+    struct {
+        const char *page; // as it goes into the query
+        const char *shown; // "Page N" of the answer, or null for 400
+    } const cases[] = {
+        {"1", "Page 1 "}, {"5", "Page 5 "}, {"05", "Page 5 "},
+        {"%2B3", nullptr}, {"%203", nullptr}, {"3%20", nullptr}, {"3abc", nullptr},
+        {"-1", nullptr}, {"0", nullptr}, {"6", nullptr}, {"", nullptr},
+        {"99999999999999999999", nullptr},
+    };
+    for (const auto &c : cases) {
+        Result result = norvel_run({SEARCH_CGI, std::string("/search.cgi?q=a&page=") + c.page});
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(result.status, 0) << result.err;
+        std::string body = body_shown(result.out);
+        if (c.shown != nullptr) {
+            EXPECT_NE(body.find(c.shown), std::string::npos) << body;
+            EXPECT_EQ(result.out.find("Status: 400"), std::string::npos) << result.out;
+        } else {
+            EXPECT_NE(result.out.find("\nStatus: 400 Bad Request\\r\\n\n"), std::string::npos)
+                << result.out;
+            EXPECT_NE(body.find("The page must be a number from 1 to 5."), std::string::npos)
+                << body;
+        }
+    }
+}
+
 // The guestbook, with an entries directory of its own for each test.
 class Guestbook : public ::testing::Test {
 protected:
