@@ -57,7 +57,9 @@ enum {
      * or negative (or too large for the query joined to it) where a
      * body would be read. */
     CGI_ERR_LENGTH_RANGE = 1,
-    /* No REQUEST_METHOD, or one that is neither "GET" nor "POST". */
+    /* No REQUEST_METHOD, or one the load does not take: "GET" and
+     * "POST" are taken, and by CGI_save_form() "HEAD" too, as "GET"
+     * (compared case-sensitively). */
     CGI_ERR_METHOD = 4,
     /* CONTENT_LENGTH is unset or empty, or (CGI_save_env() only)
      * converts to 0. */
@@ -344,10 +346,14 @@ void CGI_print_html_escaped(const char *text);
  * status first (CGI_status(), then CGI_header() and CGI_set_cookie() in
  * any order), then one writer that
  * ends the header block (CGI_html5_setup(), CGI_json_setup(),
- * CGI_content_setup(), or any of the setup writers above), then the body.
+ * CGI_content_setup(), or a setup writer above whose lines also end with
+ * CR LF: the _RFC forms or CGI_xml_setup()), then the body.
  * CGI_redirect() writes a whole response by itself, after any header lines.
  * The header lines are not flushed; the writer that ends the block
- * flushes them with it.  All of these end their lines with CR LF.
+ * flushes them with it.  All of these end their lines with CR LF.  The
+ * setup writers without _RFC end theirs with LF: after these header lines
+ * they would leave a block of mixed line ends, so pair the header lines
+ * with the _RFC forms instead.
  *
  * Every header writer checks all that it is given before it writes
  * anything: what would end a line early, start another line or end the
