@@ -77,7 +77,7 @@ check_response() {
         Content-type:*) ;;
         *) fail "$label: the output does not start with a Content-type header: $output"; return ;;
     esac
-    printf '%s\n' "$output" | grep -qF -- "$expected" ||
+    grep -qF -- "$expected" <<<"$output" ||
         fail "$label: the output lacks '$expected':"$'\n'"$output"
 }
 
@@ -89,7 +89,7 @@ check_under_norvel_run() {
         fail "$label: norvel-run rejects the program's answer: $output"
         return
     fi
-    printf '%s\n' "$output" | grep -qF -- "$expected" ||
+    grep -qF -- "$expected" <<<"$output" ||
         fail "$label: under norvel-run the output lacks '$expected':"$'\n'"$output"
 }
 
@@ -111,9 +111,9 @@ check_installed_files() {
     done
     local dynamic
     dynamic=$(readelf -d "$library")
-    printf '%s\n' "$dynamic" | grep -q '(SONAME).*\[libnorvel\.so\.1\]' ||
+    grep -q '(SONAME).*\[libnorvel\.so\.1\]' <<<"$dynamic" ||
         fail "the installed library's SONAME is not libnorvel.so.1"
-    if printf '%s\n' "$dynamic" | grep -qE '\((RPATH|RUNPATH)\)'; then
+    if grep -qE '\((RPATH|RUNPATH)\)' <<<"$dynamic"; then
         fail "the installed library keeps a run-time search path of the build tree"
     fi
     [ -f "$libdir/libnorvel.a" ] || fail "libnorvel.a is not installed"
@@ -190,7 +190,7 @@ build_and_run_consumers() {
             check_response "$name, built with CMake" "$build/shared_program" "$query" "$expected"
             check_response "$name, built with CMake and the archive" "$build/static_program" \
                 "$query" "$expected"
-            if readelf -d "$build/static_program" | grep -q 'NEEDED.*libnorvel'; then
+            if grep -q 'NEEDED.*libnorvel' <<<"$(readelf -d "$build/static_program")"; then
                 fail "$name: the program linked with norvel::norvel_static needs libnorvel.so"
             fi
         else

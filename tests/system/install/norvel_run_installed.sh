@@ -25,7 +25,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 command=$prefix/$bindir/norvel-run
 [ -x "$command" ] || fail "norvel-run is not installed as $bindir/norvel-run"
-"$command" --version | grep -q '^norvel-run ' || fail "the installed norvel-run does not run"
+grep -q '^norvel-run ' <<<"$("$command" --version)" || fail "the installed norvel-run does not run"
 
 page=$prefix/$mandir/man1/norvel-run.1
 [ -f "$page" ] || fail "the manual page is not installed as $mandir/man1/norvel-run.1"
