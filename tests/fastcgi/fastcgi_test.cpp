@@ -176,7 +176,7 @@ TEST_F(FastCgiTest, ManagementRecords)
                                       fcgi::encode_pairs({{"FCGI_MPXS_CONNS", ""},
                                                           {"FCGI_MAX_REQS", ""},
                                                           {"OTHER", ""}})));
-    ASSERT_EQ(reader.next(record, 5000), fcgi::Reader::got);
+    ASSERT_EQ(reader.next(record, patience_ms), fcgi::Reader::got);
     EXPECT_EQ(record.type, fcgi::get_values_result);
     Pairs values;
     ASSERT_TRUE(fcgi::decode_pairs(record.content, values));
@@ -185,7 +185,7 @@ TEST_F(FastCgiTest, ManagementRecords)
     // An unknown type, management or not.
     for (uint16_t id : {0, 5}) {
         fcgi::send_bytes(fd, fcgi::record(42, id, "xyz"));
-        ASSERT_EQ(reader.next(record, 5000), fcgi::Reader::got);
+        ASSERT_EQ(reader.next(record, patience_ms), fcgi::Reader::got);
         EXPECT_EQ(record.type, fcgi::unknown_type);
         EXPECT_EQ(record.id, 0);
         EXPECT_EQ(record.content, std::string("\x2a\0\0\0\0\0\0\0", 8));
@@ -194,7 +194,7 @@ TEST_F(FastCgiTest, ManagementRecords)
     // Another role: refused with FCGI_UNKNOWN_ROLE, and the connection
     // still serves.
     fcgi::send_bytes(fd, fcgi::record(fcgi::begin_request, 3, fcgi::begin_body(2, true)));
-    fcgi::Reply refused = fcgi::read_reply(reader, 3, 5000);
+    fcgi::Reply refused = fcgi::read_reply(reader, 3, patience_ms);
     ASSERT_TRUE(refused.ended);
     EXPECT_EQ(refused.protocol_status, 3);
     EXPECT_TRUE(refused.out.empty());
@@ -205,10 +205,10 @@ TEST_F(FastCgiTest, ManagementRecords)
                              fcgi::stream(fcgi::params, 1, fcgi::encode_pairs(post("", 3))) +
                              fcgi::record(fcgi::begin_request, 2, fcgi::begin_body(1, true)) +
                              fcgi::stream(fcgi::stdin_stream, 1, "a=1"));
-    fcgi::Reply busy = fcgi::read_reply(reader, 2, 5000);
+    fcgi::Reply busy = fcgi::read_reply(reader, 2, patience_ms);
     ASSERT_TRUE(busy.ended);
     EXPECT_EQ(busy.protocol_status, 1);
-    fcgi::Reply served = fcgi::read_reply(reader, 1, 5000);
+    fcgi::Reply served = fcgi::read_reply(reader, 1, patience_ms);
     ASSERT_TRUE(served.ended);
     EXPECT_TRUE(contains(served.out, "param a=1\n"));
     close(fd);
@@ -238,11 +238,12 @@ TEST_F(FastCgiTest, AbortedOrClosedRequests)
                                  fcgi::stream(fcgi::params, 1, fcgi::encode_pairs(
                                                                    get("", {{"PROBE", "wait-abort"}}))));
         fcgi::Record record;
-        ASSERT_EQ(reader.next(record, 5000), fcgi::Reader::got);   // the first header block
+        // The first header block.
+        ASSERT_EQ(reader.next(record, patience_ms), fcgi::Reader::got);
         EXPECT_EQ(record.type, fcgi::stdout_stream);
         if (abort_record) {
             fcgi::send_bytes(fd, fcgi::record(fcgi::abort_request, 1, ""));
-            fcgi::Reply ended = fcgi::read_reply(reader, 1, 5000);
+            fcgi::Reply ended = fcgi::read_reply(reader, 1, patience_ms);
             EXPECT_TRUE(ended.ended);
             EXPECT_TRUE(ended.out.empty()) << ended.out;
             // The same kept connection serves the next request.
@@ -313,7 +314,7 @@ TEST_P(BrokenTest, DefinedResultAndServingGoesOn)
     fcgi::Reader reader(fd);
     fcgi::send_bytes(fd, c.bytes);
     shutdown(fd, SHUT_WR);
-    fcgi::Reply reply = fcgi::read_reply(reader, 1, 5000);
+    fcgi::Reply reply = fcgi::read_reply(reader, 1, patience_ms);
     if (c.answer != nullptr) {
         EXPECT_TRUE(reply.ended);
         EXPECT_EQ(reply.out.rfind(c.answer, 0), 0u) << reply.out;
@@ -340,7 +341,7 @@ TEST_F(FastCgiTest, SilentAndStalledClients)
     fcgi::Reader reader(stalled);
     fcgi::send_bytes(stalled, begun() + fcgi::record(fcgi::params, 1, "\x01"));
     fcgi::Record record;
-    EXPECT_EQ(reader.next(record, 5000), fcgi::Reader::closed);
+    EXPECT_EQ(reader.next(record, patience_ms), fcgi::Reader::closed);
     EXPECT_TRUE(contains(ask(get("after=stall")).out, "param after=stall\n"));
 
     // Stalled in the body: the program sees the body end, and is answered.
@@ -348,7 +349,7 @@ TEST_F(FastCgiTest, SilentAndStalledClients)
     fcgi::Reader slow_reader(slow);
     fcgi::send_bytes(slow, begun() + fcgi::stream(fcgi::params, 1, fcgi::encode_pairs(post("", 10))) +
                                fcgi::record(fcgi::stdin_stream, 1, "a=1"));
-    fcgi::Reply reply = fcgi::read_reply(slow_reader, 1, 5000);
+    fcgi::Reply reply = fcgi::read_reply(slow_reader, 1, patience_ms);
     EXPECT_TRUE(reply.ended);
     EXPECT_TRUE(contains(reply.out, "status=0\nparam a=1\n")) << reply.out;
     close(slow);
@@ -372,10 +373,14 @@ TEST_F(FastCgiTest, TermStopsAfterTheRequestInHand)
 {
     int fd = responder->connect();
     fcgi::send_bytes(fd, fcgi::request(1, get("slow=1", {{"PROBE", "sleep"}}), "", false));
-    usleep(200000);
+    // SIGTERM once the program has the request in hand, however long a
+    // loaded machine takes to get there.
+    for (int tries = 0; tries < 3000 && !contains(responder->log(), "sleeping 1\n"); tries++)
+        usleep(10000);
+    ASSERT_TRUE(contains(responder->log(), "sleeping 1\n"));
     kill(responder->pid, SIGTERM);
     fcgi::Reader reader(fd);
-    fcgi::Reply reply = fcgi::read_reply(reader, 1, 5000);
+    fcgi::Reply reply = fcgi::read_reply(reader, 1, patience_ms);
     EXPECT_TRUE(contains(reply.out, "param slow=1\n"));
     close(fd);
     int status = -1;

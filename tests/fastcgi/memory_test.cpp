@@ -60,7 +60,7 @@ void serve(int fd, fcgi::Reader &reader, long first, long requests)
         std::string bytes = batch(first + done, count);
         std::thread sender([&] { fcgi::send_bytes(fd, bytes); });
         for (int i = 0; i < count; i++) {
-            fcgi::Reply reply = fcgi::read_reply(reader, static_cast<uint16_t>(1 + i), 10000);
+            fcgi::Reply reply = fcgi::read_reply(reader, static_cast<uint16_t>(1 + i), patience_ms);
             if (!reply.ended || reply.out.find("\"x\" (no value)\n") == std::string::npos) {
                 sender.join();
                 FAIL() << "request " << first + done + i << " got: " << reply.out;

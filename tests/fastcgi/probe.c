@@ -98,8 +98,10 @@ static void answer(void)
         CGI_set_query("preset=1");
     if (is(action, "setenv"))
         setenv("LEAK", "yes", 1);
-    if (is(action, "sleep"))
+    if (is(action, "sleep")) {
+        log_line("sleeping", 1); /* the request is in hand */
         sleep(1);
+    }
     if (is(action, "partial")) {
         /* Reads two bytes of the body and leaves the rest. */
         int a = getchar();

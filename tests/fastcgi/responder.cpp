@@ -63,7 +63,7 @@ Responder::Responder(const std::string &program, const std::vector<std::string> 
     if (listener >= 0)
         close(listener);
     // The program opens the address itself: wait until it listens.
-    for (int tries = 0; as_listen_address && tries < 200; tries++) {
+    for (int tries = 0; as_listen_address && tries < patience_ms / 10 && running(); tries++) {
         int fd = connect();
         if (fd >= 0) {
             close(fd);

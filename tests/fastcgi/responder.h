@@ -15,6 +15,10 @@ namespace norvel_test {
 
 namespace fcgi = norvel_run::fastcgi;
 
+// How long a test waits for what must come: long, so that a loaded machine
+// never fails a test by chance; a passing test waits no longer than needed.
+constexpr int patience_ms = 30000;
+
 class Responder {
 public:
     // Starts PROGRAM with the listening socket on standard input, and the
@@ -28,7 +32,7 @@ public:
     // A new connection, or -1.
     int connect() const;
     // Sends SIGTERM and waits up to TIMEOUT_MS; the exit status, or -1.
-    int stop(int timeout_ms = 5000);
+    int stop(int timeout_ms = patience_ms);
     // Whether the process is still running.
     bool running();
     // The log the program writes (PROBE_LOG).
@@ -41,7 +45,7 @@ public:
 };
 
 // Sends REQUEST on a new or given connection and reads the reply to ID.
-fcgi::Reply exchange(int fd, const std::string &bytes, uint16_t id, int timeout_ms = 5000);
+fcgi::Reply exchange(int fd, const std::string &bytes, uint16_t id, int timeout_ms = patience_ms);
 
 } // namespace norvel_test
 

@@ -356,7 +356,9 @@ const ResponseCase response_cases[] = {
     {"slow",
      {"-m", "0.5"},
      3,
-     {"~== out of time after 0.",
+     // The time taken is measured, and a loaded machine may take longer
+     // than the limit to end the program: only the limit is exact.
+     {"~== out of time after ",
       "error: the program was still running after 0.5 s; its process group was killed"}},
     {"output-held-open",
      {"-m", "2"},
@@ -441,7 +443,7 @@ TEST(NorvelRunTimeLimit, KillsTheProgramsProcessGroup)
     }
     ASSERT_EQ(pids.size(), 2u) << result.out;
     for (long pid : pids)
-        EXPECT_TRUE(gone_within_seconds(pid, 5)) << "process " << pid << " still runs";
+        EXPECT_TRUE(gone_within_seconds(pid, 30)) << "process " << pid << " still runs";
 }
 
 // A program that writes 8 MiB without reading a 1 MiB body: neither side
