@@ -10,7 +10,7 @@
  * With --half-close the sending side of the connection is shut down after
  * the request, as a client does that has nothing more to send.  The answer
  * is read until the server closes the connection, or until nothing has
- * arrived for a few seconds; the exit status is then 3.
+ * arrived for half a minute; the exit status is then 3.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -23,7 +23,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-enum { idle_limit_ms = 3000 };
+/* Long, so that a slow answer from a loaded machine is never cut short. */
+enum { idle_limit_ms = 30000 };
 
 static int write_all(int fd, const char *bytes, size_t length)
 {
