@@ -9,10 +9,12 @@
  * Calling order, once per request:
  *
  *   1. optionally CGI_set_query(), to load a query of your own choosing;
- *   2. one load: CGI_save_env(), CGI_save_params_in_query_and_body() or
- *      CGI_save_form() (forms of either encoding, with their files);
+ *   2. one load: CGI_save_request() (any method and body; since 1.2, and
+ *      the one to use), CGI_save_env(), CGI_save_params_in_query_and_body()
+ *      or CGI_save_form() (forms of either encoding, with their files);
  *   3. any number of look-ups: CGI_get_value(), CGI_get_name_value_pair(),
- *      CGI_number_of_parameters(), CGI_get_query(), or cgidata directly;
+ *      CGI_number_of_parameters(), CGI_get_query(), or cgidata directly,
+ *      and since 1.2 CGI_find_value() and the checked getters;
  *   4. CGI_cleanup(), which releases everything and allows a new load.
  *
  * Ownership: the library owns the table, every name and value in it and
@@ -56,7 +58,9 @@ enum {
      * or negative (or too large for the query joined to it) where a
      * body would be read. */
     CGI_ERR_LENGTH_RANGE = 1,
-    /* No REQUEST_METHOD, or one that is neither "GET" nor "POST". */
+    /* No REQUEST_METHOD, or one that is neither "GET" nor "POST" (for
+     * CGI_save_form() also "HEAD"; for CGI_save_request(), one that is not
+     * a token). */
     CGI_ERR_METHOD = 4,
     /* CONTENT_LENGTH is unset or empty, or (CGI_save_env() only)
      * converts to 0. */
@@ -638,8 +642,8 @@ typedef struct CGI_file {
 int CGI_save_form(void);
 
 /*
- * CGI_set_body_limit - the largest CONTENT_LENGTH that CGI_save_form()
- * reads, in bytes; 67108864 (64 MiB) until it is called.  It holds until
+ * CGI_set_body_limit - the largest CONTENT_LENGTH that CGI_save_form() and
+ * CGI_save_request() read, in bytes; 67108864 (64 MiB) until it is called.  It holds until
  * it is called again (CGI_cleanup() keeps it).  The whole body is held in
  * memory at once, with a record of the table (24 bytes on 64-bit systems)
  * per field: at most 65536 for a multipart body, but one per "&" for a
@@ -840,6 +844,13 @@ int CGI_find_value(const char *name, int from, char **value);
  * the right kind outside the bounds CGI_ERR_RANGE.  Bounds with MIN above
  * MAX admit nothing.  Nothing is trimmed: a blank around a number makes it
  * CGI_ERR_INVALID.
+ *
+ * A field's bytes are checked whole.  A value that holds a NUL byte, which
+ * its C string would hide, is CGI_ERR_INVALID for every getter: a
+ * multipart text field may hold one as sent, and a form-encoded value
+ * after CGI_save_form() or CGI_save_request() one decoded from "%00".
+ * (After CGI_save_env() and CGI_save_params_in_query_and_body(), which
+ * record no such thing, a value is read up to its first NUL byte.)
  */
 
 /*
@@ -876,11 +887,8 @@ int CGI_get_choice(const char *name, const char *const *choices, int count, int 
  * CGI_get_text - a text field: stores the value itself in *OUT (it belongs
  * to the library) when it is valid UTF-8 (no overlong form, no surrogate,
  * nothing beyond U+10FFFF) holding no control character (U+0000 to
- * U+001F, U+007F to U+009F) but tab, LF and CR.  The field's bytes are
- * checked whole: a multipart text field, or a form-encoded one with "%00",
- * whose value holds a NUL byte is CGI_ERR_INVALID, although its C string
- * would end there.  Its length in bytes outside [MIN_BYTES, MAX_BYTES] is
- * CGI_ERR_RANGE.
+ * U+001F, U+007F to U+009F) but tab, LF and CR.  Its length in bytes
+ * outside [MIN_BYTES, MAX_BYTES] is CGI_ERR_RANGE.
  */
 int CGI_get_text(const char *name, size_t min_bytes, size_t max_bytes, const char **out);
 

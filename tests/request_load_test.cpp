@@ -158,18 +158,25 @@ TEST_F(RequestLoadTest, FilesAsTheFormLoadKeepsThem)
 
 TEST_F(RequestLoadTest, AFailedLoadAfterAGoodOneLeavesNothing)
 {
-    request("PUT", "q=1", "2", json);
-    stdin_file("{}");
-    ASSERT_EQ(CGI_save_request(), CGI_SUCCESS);
-    EXPECT_EQ(loaded_body(), Text("{}"));
-    EarlierLoad earlier;
-    // The method stays in force; the body now ends early.
-    set_env("CONTENT_LENGTH", "9");
-    stdin_file("{}");
-    EXPECT_EQ(CGI_save_request(), CGI_ERR_SHORT_BODY);
-    expect_store({}, {}, "");
-    EXPECT_EQ(loaded_body(), Text());
-    EXPECT_EQ(CGI_number_of_query_parameters(), 0);
+    // In a child: the second load forgets the first one's block without
+    // releasing it, as every load does.
+    int status = in_child([] {
+        request("PUT", "q=1", "2", json);
+        stdin_file("{}");
+        if (CGI_save_request() != CGI_SUCCESS || loaded_body() != Text("{}"))
+            return 1;
+        // The method stays in force; the body now ends early.
+        set_env("CONTENT_LENGTH", "9");
+        stdin_file("{}");
+        if (CGI_save_request() != CGI_ERR_SHORT_BODY)
+            return 2;
+        size_t length = 1;
+        bool empty = CGI_get_body(&length) == nullptr && length == 0 && cgidata == nullptr &&
+                     CGI_number_of_parameters() == 0 && CGI_get_query() == nullptr &&
+                     CGI_number_of_query_parameters() == 0;
+        return empty ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(RequestLoadTest, APresetQueryMakesAGet)
