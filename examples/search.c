@@ -13,14 +13,15 @@
 
 enum { last_page = 5 };
 
-/* The page number asked for, kept within 1 .. last_page. */
+/* The page number asked for: the first page unless "page" is a number
+ * from 1 to last_page, digits only (CGI_get_long() refuses " 2", "2x" and
+ * "0x2", and a number beyond long). */
 static long requested_page(void)
 {
-    const char *text = CGI_get_value("page");
-    long page = text != NULL ? strtol(text, NULL, 10) : 1;
-    if (page < 1)
-        return 1;
-    return page > last_page ? last_page : page;
+    long page;
+    if (CGI_get_long("page", 1, last_page, &page) != CGI_SUCCESS)
+        page = 1;
+    return page;
 }
 
 /* <a href="search.cgi?q=...&amp;page=N">LABEL</a>, with Q encoded. */
