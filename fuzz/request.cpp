@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: MIT
+// Fuzz target: CGI_save_request(), a request of any method with a body of
+// any type, taken from the input, and the request-header look-ups on it.
+//
+// Input layout:
+//
+//   byte 0    control bits
+//               bits 0-2  REQUEST_METHOD: POST, GET, HEAD, PUT, PATCH,
+//                         DELETE, the method field as it is, or unset
+//               bits 3-4  CONTENT_TYPE: the type field as it is,
+//                         "multipart/form-data; boundary=" and the field,
+//                         the form-encoded type, or unset
+//               bits 5-6  CONTENT_LENGTH: the body's size, one less, one
+//                         more, or the length field as it is
+//               bit 7     QUERY_STRING is the query field (else unset)
+//   then      method NUL type NUL query NUL length NUL body
+//
+// The body is everything after the fourth NUL and may hold NUL bytes; it is
+// standard input, in memory.  The body limit is 256 bytes, so that bodies
+// both within it and beyond it come up.
+//
+// After the load: the status is one that CGI_save_request() documents; a
+// failure leaves no table, no raw string, no files and no body; after a
+// success the query's records come first and are what splitting the query
+// gives, CGI_number_of_query_parameters() counts them, and a body is kept
+// exactly when the method reads one and its type is no form type, holding
+// CONTENT_LENGTH bytes of the input and a NUL.  The header look-ups give
+// the variables they name.  CGI_cleanup() must release everything.
+#include <algorithm>
+
+#include "norvel.h"
+#include "support/check.h"
+#include "support/environment.h"
+#include "support/memory_stdio.h"
+#include "support/split_model.h"
+
+namespace {
+
+using norvel_fuzz::Text;
+
+constexpr const char *methods[] = {"POST", "GET", "HEAD", "PUT", "PATCH", "DELETE"};
+constexpr const char form_type[] = "application/x-www-form-urlencoded";
+constexpr const char multipart_type[] = "multipart/form-data";
+constexpr size_t body_limit = 256;
+
+struct Request {
+    Text method;
+    Text type;
+    Text query;
+    Text length;
+    std::string body;
+};
+
+Request parse(const uint8_t *data, size_t size)
+{
+    uint8_t control = data[0];
+    std::vector<std::string> fields = norvel_fuzz::nul_separated_fields(data + 1, size - 1, 5);
+    fields.resize(5);
+    Request request;
+    unsigned method = control & 7;
+    if (method < 6)
+        request.method = std::string(methods[method]);
+    else if (method == 6)
+        request.method = fields[0];
+    switch ((control >> 3) & 3) {
+    case 0: request.type = fields[1]; break;
+    case 1: request.type = "multipart/form-data; boundary=" + fields[1]; break;
+    case 2: request.type = std::string(form_type); break;
+    default: break;
+    }
+    if ((control & 0x80) != 0)
+        request.query = fields[2];
+    request.body = fields[4];
+    size_t body_size = request.body.size();
+    switch ((control >> 5) & 3) {
+    case 0: request.length = std::to_string(body_size); break;
+    case 1: request.length = std::to_string(body_size > 0 ? body_size - 1 : 0); break;
+    case 2: request.length = std::to_string(body_size + 1); break;
+    default: request.length = fields[3]; break;
+    }
+    return request;
+}
+
+bool documented_status(int status)
+{
+    switch (status) {
+    case CGI_SUCCESS:
+    case CGI_ERR_LENGTH_RANGE:
+    case CGI_ERR_METHOD:
+    case CGI_ERR_NO_MEMORY:
+    case CGI_ERR_SHORT_BODY:
+    case CGI_ERR_FORM:
+    case CGI_ERR_TOO_LARGE: return true;
+    default: return false;
+    }
+}
+
+size_t pair_count(const std::string &text)
+{
+    return text.empty() ? 0 : static_cast<size_t>(std::count(text.begin(), text.end(), '&')) + 1;
+}
+
+// The media type of TYPE: before any ";", without blanks, in lower case.
+std::string media_type(const std::string &type)
+{
+    std::string media = type.substr(0, type.find(';'));
+    while (!media.empty() && (media.back() == ' ' || media.back() == '\t'))
+        media.pop_back();
+    size_t start = media.find_first_not_of(" \t");
+    media = start == std::string::npos ? "" : media.substr(start);
+    for (char &c : media)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return media;
+}
+
+// The length of the body that a successful load kept; none when it kept
+// none.
+std::optional<size_t> kept_body(const Request &request)
+{
+    const std::string &method = *request.method;
+    if (method == "GET" || method == "HEAD" || !request.length)
+        return std::nullopt;
+    if (request.length->find_first_not_of('0') == std::string::npos)
+        return std::nullopt;
+    if (request.type) {
+        std::string media = media_type(*request.type);
+        if (media == form_type || media == multipart_type)
+            return std::nullopt;
+    }
+    return static_cast<size_t>(std::stoull(*request.length));
+}
+
+void check_failure()
+{
+    FUZZ_CHECK(CGI_number_of_parameters() == 0 && cgidata == nullptr);
+    FUZZ_CHECK(CGI_number_of_query_parameters() == 0);
+    FUZZ_CHECK(CGI_get_query() == nullptr);
+    FUZZ_CHECK(CGI_number_of_files() == 0 && CGI_get_file_at(0) == nullptr);
+    size_t length = 1;
+    FUZZ_CHECK(CGI_get_body(&length) == nullptr && length == 0);
+}
+
+void check_success(const Request &request)
+{
+    std::string query = request.query.value_or("");
+    FUZZ_CHECK(norvel_fuzz::text_of(CGI_get_query()) == Text(query));
+    size_t query_count = pair_count(query);
+    int count = CGI_number_of_parameters();
+    FUZZ_CHECK(static_cast<size_t>(count) >= query_count);
+    FUZZ_CHECK(CGI_number_of_query_parameters() == static_cast<int>(query_count));
+    norvel_fuzz::check_records(cgidata, static_cast<int>(query_count), query);
+    size_t length = 1;
+    const char *body = CGI_get_body(&length);
+    std::optional<size_t> expected = kept_body(request);
+    if (!expected) {
+        FUZZ_CHECK(body == nullptr && length == 0);
+        return;
+    }
+    // A body of another type leaves the query's records alone in the table.
+    FUZZ_CHECK(static_cast<size_t>(count) == query_count && CGI_number_of_files() == 0);
+    FUZZ_CHECK(body != nullptr && length == *expected && body[length] == '\0');
+    FUZZ_CHECK(request.body.compare(0, length, body, length) == 0);
+}
+
+void check_headers(const Request &request)
+{
+    FUZZ_CHECK(norvel_fuzz::text_of(CGI_get_header("content-type")) == request.type);
+    FUZZ_CHECK(norvel_fuzz::text_of(CGI_get_header("Content-Length")) == request.length);
+    bool json = request.type && media_type(*request.type) == "application/json";
+    FUZZ_CHECK((CGI_content_type_is("Application/Json") != 0) == json);
+    // Without Sec-Fetch-Site and Origin, nothing is cross-origin.
+    FUZZ_CHECK(CGI_cross_origin() == 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    Request request = parse(data, size);
+
+    norvel_fuzz::Environment environment;
+    if (request.method)
+        environment.set("REQUEST_METHOD", *request.method);
+    if (request.type)
+        environment.set("CONTENT_TYPE", *request.type);
+    if (request.query)
+        environment.set("QUERY_STRING", *request.query);
+    if (request.length)
+        environment.set("CONTENT_LENGTH", *request.length);
+    environment.install();
+    norvel_fuzz::feed_stdin(request.body);
+    CGI_set_body_limit(body_limit);
+
+    int status = CGI_save_request();
+    FUZZ_CHECK(documented_status(status));
+    if (status == CGI_SUCCESS)
+        check_success(request);
+    else
+        check_failure();
+    check_headers(request);
+
+    CGI_cleanup();
+    check_failure();
+    return 0;
+}
