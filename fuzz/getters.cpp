@@ -188,10 +188,11 @@ bool model_text(const std::string &text)
     size_t i = 0;
     while (i < text.size()) {
         unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0x80 ? 1 : lead >= 0xC0 && lead < 0xE0 ? 2
-                                      : lead >= 0xE0 && lead < 0xF0   ? 3
-                                      : lead >= 0xF0 && lead < 0xF8   ? 4
-                                                                      : 0;
+        size_t length = lead < 0x80                   ? 1
+                        : lead >= 0xC0 && lead < 0xE0 ? 2
+                        : lead >= 0xE0 && lead < 0xF0 ? 3
+                        : lead >= 0xF0 && lead < 0xF8 ? 4
+                                                      : 0;
         if (length == 0 || i + length > text.size())
             return false;
         unsigned long cp = length == 1 ? lead : lead & (0x7F >> length);
@@ -267,7 +268,9 @@ void check_name(const std::vector<Field> &fields, const std::string &name, const
 
     const char *t = nullptr;
     status = CGI_get_text(name.c_str(), bounds.text_min, bounds.text_max, &t);
-    expected = missing ? missing : nul || !model_text(text) ? int(CGI_ERR_INVALID) : int(CGI_SUCCESS);
+    expected = missing                    ? missing
+               : nul || !model_text(text) ? int(CGI_ERR_INVALID)
+                                          : int(CGI_SUCCESS);
     if (expected == CGI_SUCCESS && (text.size() < bounds.text_min || text.size() > bounds.text_max))
         expected = CGI_ERR_RANGE;
     FUZZ_CHECK(status == expected);

@@ -31,6 +31,7 @@
 #include "norvel.h"
 #include "support/check.h"
 #include "support/environment.h"
+#include "support/load_model.h"
 #include "support/memory_stdio.h"
 #include "support/split_model.h"
 
@@ -71,46 +72,8 @@ Request parse(const uint8_t *data, size_t size)
     if ((control & 0x80) != 0)
         request.query = fields[2];
     request.body = fields[4];
-    size_t body_size = request.body.size();
-    switch ((control >> 5) & 3) {
-    case 0: request.length = std::to_string(body_size); break;
-    case 1: request.length = std::to_string(body_size > 0 ? body_size - 1 : 0); break;
-    case 2: request.length = std::to_string(body_size + 1); break;
-    default: request.length = fields[3]; break;
-    }
+    request.length = norvel_fuzz::chosen_length((control >> 5) & 3, request.body.size(), fields[3]);
     return request;
-}
-
-bool documented_status(int status)
-{
-    switch (status) {
-    case CGI_SUCCESS:
-    case CGI_ERR_LENGTH_RANGE:
-    case CGI_ERR_METHOD:
-    case CGI_ERR_NO_MEMORY:
-    case CGI_ERR_SHORT_BODY:
-    case CGI_ERR_FORM:
-    case CGI_ERR_TOO_LARGE: return true;
-    default: return false;
-    }
-}
-
-size_t pair_count(const std::string &text)
-{
-    return text.empty() ? 0 : static_cast<size_t>(std::count(text.begin(), text.end(), '&')) + 1;
-}
-
-// The media type of TYPE: before any ";", without blanks, in lower case.
-std::string media_type(const std::string &type)
-{
-    std::string media = type.substr(0, type.find(';'));
-    while (!media.empty() && (media.back() == ' ' || media.back() == '\t'))
-        media.pop_back();
-    size_t start = media.find_first_not_of(" \t");
-    media = start == std::string::npos ? "" : media.substr(start);
-    for (char &c : media)
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return media;
 }
 
 // The length of the body that a successful load kept; none when it kept
@@ -123,7 +86,7 @@ std::optional<size_t> kept_body(const Request &request)
     if (request.length->find_first_not_of('0') == std::string::npos)
         return std::nullopt;
     if (request.type) {
-        std::string media = media_type(*request.type);
+        std::string media = norvel_fuzz::media_type(*request.type);
         if (media == form_type || media == multipart_type)
             return std::nullopt;
     }
@@ -144,7 +107,7 @@ void check_success(const Request &request)
 {
     std::string query = request.query.value_or("");
     FUZZ_CHECK(norvel_fuzz::text_of(CGI_get_query()) == Text(query));
-    size_t query_count = pair_count(query);
+    size_t query_count = norvel_fuzz::pair_count(query);
     int count = CGI_number_of_parameters();
     FUZZ_CHECK(static_cast<size_t>(count) >= query_count);
     FUZZ_CHECK(CGI_number_of_query_parameters() == static_cast<int>(query_count));
@@ -166,7 +129,7 @@ void check_headers(const Request &request)
 {
     FUZZ_CHECK(norvel_fuzz::text_of(CGI_get_header("content-type")) == request.type);
     FUZZ_CHECK(norvel_fuzz::text_of(CGI_get_header("Content-Length")) == request.length);
-    bool json = request.type && media_type(*request.type) == "application/json";
+    bool json = request.type && norvel_fuzz::media_type(*request.type) == "application/json";
     FUZZ_CHECK((CGI_content_type_is("Application/Json") != 0) == json);
     // Without Sec-Fetch-Site and Origin, nothing is cross-origin.
     FUZZ_CHECK(CGI_cross_origin() == 0);
@@ -194,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CGI_set_body_limit(body_limit);
 
     int status = CGI_save_request();
-    FUZZ_CHECK(documented_status(status));
+    FUZZ_CHECK(norvel_fuzz::documented_load_status(status));
     if (status == CGI_SUCCESS)
         check_success(request);
     else

@@ -35,11 +35,14 @@ int find_record(const char *name, int from)
     return -1;
 }
 
-// Finds the first value of NAME for a getter.  Returns CGI_SUCCESS with the
-// value in *VALUE, CGI_ERR_MISSING, or CGI_ERR_INVALID for a value whose
-// bytes hold a NUL (no getter's kind of value does).
-int first_value(const char *name, const char **value)
+// Finds the first value of NAME for a getter that stores into OUT.  Returns
+// CGI_SUCCESS with the value in *VALUE; CGI_ERR_MISSING, also for a null
+// OUT; or CGI_ERR_INVALID for a value whose bytes hold a NUL (no getter's
+// kind of value does).
+int first_value(const char *name, const void *out, const char **value)
 {
+    if (out == nullptr)
+        return CGI_ERR_MISSING;
     int position = find_record(name, 0);
     if (position < 0 || cgidata[position].value == nullptr)
         return CGI_ERR_MISSING;
@@ -178,7 +181,7 @@ int CGI_find_value(const char *name, int from, char **value)
 int CGI_get_long(const char *name, long min, long max, long *out)
 {
     const char *text;
-    int status = out != nullptr ? first_value(name, &text) : CGI_ERR_MISSING;
+    int status = first_value(name, out, &text);
     if (status != CGI_SUCCESS)
         return status;
     long number;
@@ -194,7 +197,7 @@ int CGI_get_long(const char *name, long min, long max, long *out)
 int CGI_get_double(const char *name, double min, double max, double *out)
 {
     const char *text;
-    int status = out != nullptr ? first_value(name, &text) : CGI_ERR_MISSING;
+    int status = first_value(name, out, &text);
     if (status != CGI_SUCCESS)
         return status;
     if (!is_decimal(text))
@@ -210,7 +213,7 @@ int CGI_get_double(const char *name, double min, double max, double *out)
 int CGI_get_choice(const char *name, const char *const *choices, int count, int *out)
 {
     const char *text;
-    int status = out != nullptr ? first_value(name, &text) : CGI_ERR_MISSING;
+    int status = first_value(name, out, &text);
     if (status != CGI_SUCCESS)
         return status;
     for (int i = 0; choices != nullptr && i < count; i++) {
@@ -225,7 +228,7 @@ int CGI_get_choice(const char *name, const char *const *choices, int count, int 
 int CGI_get_text(const char *name, size_t min_bytes, size_t max_bytes, const char **out)
 {
     const char *text;
-    int status = out != nullptr ? first_value(name, &text) : CGI_ERR_MISSING;
+    int status = first_value(name, out, &text);
     if (status != CGI_SUCCESS)
         return status;
     size_t length = strlen(text);
