@@ -907,8 +907,9 @@ int CGI_number_of_query_parameters(void);
  * "Content-Length" from CONTENT_TYPE and CONTENT_LENGTH, every other from
  * "HTTP_" and NAME upper-cased with each "-" as "_" (so "X-Id" and "X_Id"
  * name the same variable; servers drop, or pass as another, a header whose
- * name holds "_").  NULL when it is not set, and when NAME is NULL or not
- * a token.  The string is the environment's: it stays valid until the
+ * name holds "_").  NULL when it is not set, when NAME is NULL or not a
+ * token, and when a NAME longer than 122 bytes finds no memory for its
+ * variable's name.  The string is the environment's: it stays valid until the
  * environment changes (under FastCGI, until the next CGI_accept()).
  */
 const char *CGI_get_header(const char *name);
