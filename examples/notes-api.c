@@ -248,7 +248,8 @@ static long list_ids(const struct store *store, long **ids)
         (*ids)[count++] = id;
     }
     closedir(directory);
-    qsort(*ids, (size_t)count, sizeof **ids, compare_ids);
+    if (count > 1)
+        qsort(*ids, (size_t)count, sizeof **ids, compare_ids);
     return count;
 }
 
