@@ -41,44 +41,51 @@ const std::string &query()
     return text;
 }
 
-bool load_table()
+// Loads the table once; false, with the benchmark skipped, when it fails.
+bool load_table(benchmark::State &state)
 {
     static const bool loaded = [] {
         CGI_set_query(query().c_str());
         return CGI_save_env() == CGI_SUCCESS && CGI_number_of_parameters() == pair_count;
     }();
+    if (!loaded)
+        state.SkipWithError("the table did not load");
     return loaded;
+}
+
+// Both report the query's bytes, and check what they found.
+void finish(benchmark::State &state, int found)
+{
+    if (found != pair_count / every)
+        state.SkipWithError("not every value was found");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(query().size()));
 }
 
 void BM_find_value_1m(benchmark::State &state)
 {
-    if (!load_table()) {
-        state.SkipWithError("the table did not load");
+    if (!load_table(state))
         return;
-    }
+    int found = 0;
     for (auto _ : state) {
-        int found = 0;
+        found = 0;
         char *value;
         for (int i = CGI_find_value("tag", 0, &value); i >= 0;
              i = CGI_find_value("tag", i + 1, &value)) {
             benchmark::DoNotOptimize(value);
             found++;
         }
-        if (found != pair_count / every)
-            state.SkipWithError("not every value was found");
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(query().size()));
+    finish(state, found);
 }
 
 void BM_table_pass_1m(benchmark::State &state)
 {
-    if (!load_table()) {
-        state.SkipWithError("the table did not load");
+    if (!load_table(state))
         return;
-    }
+    int found = 0;
     for (auto _ : state) {
-        int found = 0;
+        found = 0;
         int count = CGI_number_of_parameters();
         for (int i = 0; i < count; i++) {
             char *name;
@@ -89,11 +96,8 @@ void BM_table_pass_1m(benchmark::State &state)
                 found++;
             }
         }
-        if (found != pair_count / every)
-            state.SkipWithError("not every value was found");
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(query().size()));
+    finish(state, found);
 }
 
 } // namespace
