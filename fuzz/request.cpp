@@ -25,8 +25,12 @@
 // gives, CGI_number_of_query_parameters() counts them, and a body is kept
 // exactly when the method reads one and its type is no form type, holding
 // CONTENT_LENGTH bytes of the input and a NUL.  The header look-ups give
-// the variables they name.  CGI_cleanup() must release everything.
+// the variables they name.  A POST with a form body loads as CGI_save_form()
+// loads it: the same status, table and files.  CGI_cleanup() must release
+// everything.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "norvel.h"
 #include "support/check.h"
@@ -125,6 +129,40 @@ void check_success(const Request &request)
     FUZZ_CHECK(request.body.compare(0, length, body, length) == 0);
 }
 
+// What a load left, as values: the status, every record and every file.
+struct Snapshot {
+    int status;
+    std::vector<std::pair<Text, Text>> records;
+    std::vector<std::string> files;
+    bool operator==(const Snapshot &other) const
+    {
+        return status == other.status && records == other.records && files == other.files;
+    }
+};
+
+Snapshot snapshot(int status)
+{
+    Snapshot taken{status, {}, {}};
+    for (int i = 0; i < CGI_number_of_parameters(); i++)
+        taken.records.push_back(
+            {norvel_fuzz::text_of(cgidata[i].name), norvel_fuzz::text_of(cgidata[i].value)});
+    for (int i = 0; i < CGI_number_of_files(); i++) {
+        const CGI_file *file = CGI_get_file_at(i);
+        taken.files.push_back(std::string(file->name) + '\0' + file->filename + '\0' +
+                              file->content_type + '\0' + std::string(file->data, file->size));
+    }
+    return taken;
+}
+
+// Whether the request is a POST with a body of a form type.
+bool form_post(const Request &request)
+{
+    if (!request.method || *request.method != "POST" || !request.type)
+        return false;
+    std::string media = norvel_fuzz::media_type(*request.type);
+    return media == form_type || media == multipart_type;
+}
+
 void check_headers(const Request &request)
 {
     FUZZ_CHECK(norvel_fuzz::text_of(CGI_get_header("content-type")) == request.type);
@@ -163,8 +201,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     else
         check_failure();
     check_headers(request);
+    Snapshot by_request = snapshot(status);
 
     CGI_cleanup();
     check_failure();
+    if (form_post(request)) {
+        norvel_fuzz::feed_stdin(request.body);
+        Snapshot by_form = snapshot(CGI_save_form());
+        FUZZ_CHECK(by_form == by_request);
+        CGI_cleanup();
+    }
     return 0;
 }
