@@ -7,7 +7,10 @@
  * the parameters for a range-based for, the files of a multipart form as
  * views of their bytes, std::string_view forms of the encoder and the
  * HTML escaper, and (version 1.1) of the header writers and the attribute
- * and JSON escapers, with the cookies as optional views.  Everything here
+ * and JSON escapers, with the cookies as optional views, and (version
+ * 1.2) the load of any method and body, the body as a view, every value of
+ * a name as a range, the checked getters, the request's headers and
+ * cookies as text.  Everything here
  * is inline and calls the C
  * functions (or reads cgidata) directly; nothing is exported, nothing runs
  * before main(), and neither exceptions nor RTTI are required of the
@@ -84,7 +87,8 @@ namespace norvel {
  *
  * static_cast<int>(s) gives the C code, and static_cast<norvel::status>(c)
  * the status of a C code.  See norvel.h for when each is returned;
- * `empty` comes only from CGI_split_namval().
+ * `empty` comes only from CGI_split_namval(), and `missing`, `invalid` and
+ * `range` only from the checked getters (see result).
  */
 enum class status : int {
     success = CGI_SUCCESS,
