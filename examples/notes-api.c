@@ -186,12 +186,17 @@ static long next_id(const struct store *store)
     char path[4096];
     if (store_path(store, "last-id", path, sizeof path) != 0)
         return -1;
+    /* No file: no note yet.  A file that does not hold a number is not
+     * read as 0, which would give the numbers of stored notes again. */
     long last = 0;
     FILE *file = fopen(path, "re");
     if (file != NULL) {
-        if (fscanf(file, "%ld", &last) != 1)
-            last = 0;
+        int read = fscanf(file, "%ld", &last);
         fclose(file);
+        if (read != 1)
+            return -1;
+    } else if (errno != ENOENT) {
+        return -1;
     }
     if (last < 0 || last >= largest_id)
         return -1;
