@@ -13,9 +13,9 @@
 namespace {
 
 // The names that norvel_bench::workload() knows.
-const char *const names[] = {"w1",     "w2",       "w3",         "w4",   "w5",
-                             "w6",     "value",    "ampersands", "name", "percents",
-                             "upload", "fields",   "pairs4",     "fields32"};
+const char *const names[] = {"w1",     "w2",     "w3",         "w4",       "w5",
+                             "w6",     "value",  "ampersands", "name",     "percents",
+                             "upload", "fields", "pairs4",     "fields32", "json"};
 
 int usage(const char *message)
 {

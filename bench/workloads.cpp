@@ -563,6 +563,22 @@ std::string workload(const std::string &name, size_t bytes)
     if (name == "pairs4") {
         return repeated("a=1&", bytes);
     }
+    if (name == "json") {
+        // A JSON document: an array of notes, cut at BYTES (a JSON body's
+        // bytes are handed over as they are, whole or not).
+        std::string out = "[";
+        out.reserve(bytes + 256);
+        FormText text(0x5eed0009);
+        for (int id = 1; out.size() < bytes; id++) {
+            out += "{\"id\":" + std::to_string(id) + ",\"title\":\"note\",\"text\":\"";
+            std::string words;
+            text.value(words, 180, false);
+            out += words;
+            out += "\",\"tags\":[\"home\",\"work\"]},";
+        }
+        out.resize(bytes);
+        return out;
+    }
     if (name == "fields32") {
         return repeated("field_1234=some+value%21+here&", bytes);
     }

@@ -29,6 +29,7 @@ namespace norvel_bench {
 //   pairs4    pairs of four bytes, "a=1&" over and over
 //   fields32  pairs like a large form's, "field_1234=some+value%21+here&"
 //             over and over (30 bytes, escapes in every value)
+//   json      a JSON array of notes with text members (a JSON body)
 // Returns an empty string for an unknown name.
 std::string workload(const std::string &name, size_t bytes);
 

@@ -16,29 +16,17 @@ enum { last_page = 5 };
 
 /*
  * The page number asked for, in *PAGE: 1 when none is given.  Returns 0
- * when the value is not a page number: digits alone (no sign, blank or
- * anything after them), from 1 to last_page.  strtol() would take "+3",
- * " 3" and "3abc" as 3; a request that sends them is answered with
- * 400 Bad Request instead.
+ * when the value is not a page number from 1 to last_page: CGI_get_long()
+ * takes an optional sign and digits alone, so " 3", "3abc", "0x3" and a
+ * number beyond long are refused, where strtol() would take them; a
+ * request that sends them is answered with 400 Bad Request.
  */
 static int requested_page(long *page)
 {
-    const char *text = CGI_get_value("page");
     *page = 1;
-    if (text == NULL)
+    if (CGI_get_value("page") == NULL)
         return 1;
-    long number = 0;
-    for (const char *digit = text; *digit != '\0'; digit++) {
-        if (*digit < '0' || *digit > '9')
-            return 0;
-        number = number * 10 + (*digit - '0');
-        if (number > last_page) /* also before it could overflow */
-            return 0;
-    }
-    if (number < 1)
-        return 0; /* empty, or zero */
-    *page = number;
-    return 1;
+    return CGI_get_long("page", 1, last_page, page) == CGI_SUCCESS;
 }
 
 /* <a href="search.cgi?q=...&amp;page=N">LABEL</a>, with Q encoded. */

@@ -24,11 +24,10 @@
 // that bears its file name and its bytes end in a NUL, and the look-ups by
 // position and by name stay inside the lists.  CGI_cleanup() must release
 // everything (the leak checker sees to that) and empty the store.
-#include <algorithm>
-
 #include "norvel.h"
 #include "support/check.h"
 #include "support/environment.h"
+#include "support/load_model.h"
 #include "support/memory_stdio.h"
 #include "support/split_model.h"
 
@@ -64,34 +63,9 @@ Request parse(const uint8_t *data, size_t size)
     if ((control & 0x80) != 0)
         request.query = fields[1];
     request.body = fields[3];
-    size_t body_size = request.body.size();
-    switch ((control >> 4) & 3) {
-    case 0: request.length = std::to_string(body_size); break;
-    case 1: request.length = std::to_string(body_size > 0 ? body_size - 1 : 0); break;
-    case 2: request.length = std::to_string(body_size + 1); break;
-    default: request.length = fields[2]; break;
-    }
+    request.length = norvel_fuzz::chosen_length((control >> 4) & 3, request.body.size(), fields[2]);
     request.limit = (control & 0x40) != 0 ? 64 : 1 << 20;
     return request;
-}
-
-bool documented_status(int status)
-{
-    switch (status) {
-    case CGI_SUCCESS:
-    case CGI_ERR_LENGTH_RANGE:
-    case CGI_ERR_METHOD:
-    case CGI_ERR_NO_MEMORY:
-    case CGI_ERR_SHORT_BODY:
-    case CGI_ERR_FORM:
-    case CGI_ERR_TOO_LARGE: return true;
-    default: return false;
-    }
-}
-
-size_t pair_count(const std::string &text)
-{
-    return text.empty() ? 0 : std::count(text.begin(), text.end(), '&') + 1;
 }
 
 // Whether a successful load read the body as a form-encoded one.
@@ -101,16 +75,7 @@ bool urlencoded_body(const Request &request)
         return false;
     if (request.length->find_first_not_of('0') == std::string::npos)
         return false;
-    std::string type = *request.type;
-    size_t semicolon = type.find(';');
-    type = type.substr(0, semicolon);
-    while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
-        type.pop_back();
-    size_t start = type.find_first_not_of(" \t");
-    type = start == std::string::npos ? "" : type.substr(start);
-    for (char &c : type)
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return type == form_type;
+    return norvel_fuzz::media_type(*request.type) == form_type;
 }
 
 void check_failure()
@@ -147,7 +112,7 @@ void check_success(const Request &request)
 {
     std::string query = request.query.value_or("");
     FUZZ_CHECK(norvel_fuzz::text_of(CGI_get_query()) == Text(query));
-    size_t query_count = pair_count(query);
+    size_t query_count = norvel_fuzz::pair_count(query);
     int count = CGI_number_of_parameters();
     FUZZ_CHECK(static_cast<size_t>(count) >= query_count);
     FUZZ_CHECK((count == 0) == (cgidata == nullptr));
@@ -157,7 +122,7 @@ void check_success(const Request &request)
         // would have failed) and its first NUL.
         size_t length = static_cast<size_t>(std::stoull(*request.length));
         std::string body(request.body.substr(0, length).c_str());
-        FUZZ_CHECK(static_cast<size_t>(count) == query_count + pair_count(body));
+        FUZZ_CHECK(static_cast<size_t>(count) == query_count + norvel_fuzz::pair_count(body));
         norvel_fuzz::check_records(cgidata + query_count, count - static_cast<int>(query_count),
                                    body);
         FUZZ_CHECK(CGI_number_of_files() == 0);
@@ -188,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CGI_set_body_limit(request.limit);
 
     int status = CGI_save_form();
-    FUZZ_CHECK(documented_status(status));
+    FUZZ_CHECK(norvel_fuzz::documented_load_status(status));
     if (status == CGI_SUCCESS)
         check_success(request);
     else

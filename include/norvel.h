@@ -10,10 +10,12 @@
  * Calling order, once per request:
  *
  *   1. optionally CGI_set_query(), to load a query of your own choosing;
- *   2. one load: CGI_save_env(), CGI_save_params_in_query_and_body() or
- *      CGI_save_form() (forms of either encoding, with their files);
+ *   2. one load: CGI_save_request() (any method and body; since 1.2, and
+ *      the one to use), CGI_save_env(), CGI_save_params_in_query_and_body()
+ *      or CGI_save_form() (forms of either encoding, with their files);
  *   3. any number of look-ups: CGI_get_value(), CGI_get_name_value_pair(),
- *      CGI_number_of_parameters(), CGI_get_query(), or cgidata directly;
+ *      CGI_number_of_parameters(), CGI_get_query(), or cgidata directly,
+ *      and since 1.2 CGI_find_value() and the checked getters;
  *   4. CGI_cleanup(), which releases everything and allows a new load.
  *
  * Ownership: the library owns the table, every name and value in it and
@@ -58,8 +60,9 @@ enum {
      * body would be read. */
     CGI_ERR_LENGTH_RANGE = 1,
     /* No REQUEST_METHOD, or one the load does not take: "GET" and
-     * "POST" are taken, and by CGI_save_form() "HEAD" too, as "GET"
-     * (compared case-sensitively). */
+     * "POST" are taken, by CGI_save_form() "HEAD" too, as "GET"
+     * (compared case-sensitively), and by CGI_save_request() any token;
+     * it refuses what is not one. */
     CGI_ERR_METHOD = 4,
     /* CONTENT_LENGTH is unset or empty, or (CGI_save_env() only)
      * converts to 0. */
@@ -645,8 +648,8 @@ typedef struct CGI_file {
 int CGI_save_form(void);
 
 /*
- * CGI_set_body_limit - the largest CONTENT_LENGTH that CGI_save_form()
- * reads, in bytes; 67108864 (64 MiB) until it is called.  It holds until
+ * CGI_set_body_limit - the largest CONTENT_LENGTH that CGI_save_form() and
+ * CGI_save_request() read, in bytes; 67108864 (64 MiB) until it is called.  It holds until
  * it is called again (CGI_cleanup() keeps it).  The whole body is held in
  * memory at once, with a record of the table (24 bytes on 64-bit systems)
  * per field: at most 65536 for a multipart body, but one per "&" for a
@@ -747,6 +750,229 @@ const CGI_file *CGI_get_file_at(int index);
  * handler the first call registers with atexit().
  */
 int CGI_accept(void);
+
+/*
+ * Reading a request the way an application does (since 1.2): any method
+ * and body, every value of a name, numbers and text checked, the request's
+ * headers, cookies as text, and cross-site posts refused.
+ *
+ *   if (CGI_save_request() != CGI_SUCCESS) ...400...
+ *   if (CGI_cross_origin()) ...403...
+ *   long page;
+ *   switch (CGI_get_long("page", 1, 1000, &page)) {
+ *   case CGI_SUCCESS: break;
+ *   case CGI_ERR_MISSING: page = 1; break;
+ *   default: ...400...
+ *   }
+ */
+
+/* Status codes of the getters. */
+enum {
+    /* No field of that name, or its first one has no "=" or an empty
+     * value (zero bytes); also a NULL NAME or OUT. */
+    CGI_ERR_MISSING = 14,
+    /* The value is not of the kind asked for. */
+    CGI_ERR_INVALID = 15,
+    /* The value is of that kind but outside the bounds. */
+    CGI_ERR_RANGE = 16
+};
+
+/*
+ * CGI_save_request - load the query and the body of a request of any
+ * method, whatever the body's type.  The load to use from 1.2 on.
+ *
+ * Method: REQUEST_METHOD may be any token (RFC 9110: one or more of the
+ * token characters listed for header names above); methods are compared
+ * byte for byte, so "get" is a method of its own, not "GET".  None, an
+ * empty one, or one that is not a token: CGI_ERR_METHOD.  CGI_set_query()
+ * makes the request a GET as for the other loads, and the method and query
+ * text are captured and stay in force as for them.
+ *
+ * The query's pairs come first in the table, split and decoded as
+ * CGI_save_form() does.  "GET" and "HEAD" read no body, whatever
+ * CONTENT_LENGTH says.  Every other method reads one when CONTENT_LENGTH is
+ * above 0, on CGI_save_form()'s rules: CONTENT_LENGTH unset, empty or 0
+ * means no body; otherwise it must be ASCII digits only, else
+ * CGI_ERR_LENGTH_RANGE; above the body limit (CGI_set_body_limit()) it is
+ * CGI_ERR_TOO_LARGE, with nothing read; a body that ends before
+ * CONTENT_LENGTH bytes is CGI_ERR_SHORT_BODY.  These rules hold for a body
+ * of every type.  Bytes beyond CONTENT_LENGTH are left unread.
+ *
+ * A body of either form type (application/x-www-form-urlencoded,
+ * multipart/form-data) is loaded exactly as CGI_save_form() loads it, its
+ * files and its statuses (CGI_ERR_FORM) included.  A body of any other
+ * type, or of none, is read whole into the library's block, followed by a
+ * NUL byte, and CGI_get_body() gives it; the table then holds the query's
+ * pairs alone.  Under FastCGI the body is the request's own (its STDIN
+ * stream), read the same way.
+ *
+ * Returns CGI_SUCCESS, CGI_ERR_METHOD, CGI_ERR_LENGTH_RANGE,
+ * CGI_ERR_TOO_LARGE, CGI_ERR_SHORT_BODY, CGI_ERR_FORM or
+ * CGI_ERR_NO_MEMORY.  After a success CGI_get_query() gives the raw query
+ * text ("" when there is none).  After any failure there is no table, no
+ * file and no body, and CGI_get_query() returns NULL.
+ */
+int CGI_save_request(void);
+
+/*
+ * CGI_get_body - the body that CGI_save_request() read because it was not
+ * of a form type: its bytes, which may hold NUL bytes and are followed by
+ * one more, with their number stored in *LENGTH unless LENGTH is NULL.
+ * Otherwise (another load, a form body, no body, a failed load, after
+ * CGI_cleanup()) NULL, with 0 stored in *LENGTH.  The bytes belong to the
+ * library and stay valid until CGI_cleanup().
+ */
+const char *CGI_get_body(size_t *length);
+
+/*
+ * CGI_find_value - the next field called NAME at or after position FROM.
+ *
+ * Returns the position of the first record at or after FROM whose name is
+ * NAME (compared byte for byte) and stores its value in *VALUE unless VALUE
+ * is NULL (NULL for a pair without "=").  Returns -1, storing NULL in
+ * *VALUE, when there is none, when NAME is NULL and when FROM is negative.
+ * Every value of a name, in one pass over the table:
+ *
+ *   for (i = CGI_find_value("tag", 0, &v); i >= 0;
+ *        i = CGI_find_value("tag", i + 1, &v))
+ *       ...
+ */
+int CGI_find_value(const char *name, int from, char **value);
+
+/*
+ * The getters: a field's first value, checked.
+ *
+ * Each reads the value of the first record called NAME (as
+ * CGI_get_value() finds it) and stores into *OUT only when it returns
+ * CGI_SUCCESS.  No such field, a first one without "=", or one with an
+ * empty value: CGI_ERR_MISSING, as for a NULL NAME or OUT.  A value of the
+ * wrong kind is CGI_ERR_INVALID before any bound is looked at, and one of
+ * the right kind outside the bounds CGI_ERR_RANGE.  Bounds with MIN above
+ * MAX admit nothing.  Nothing is trimmed: a blank around a number makes it
+ * CGI_ERR_INVALID.
+ *
+ * A field's bytes are checked whole.  A value that holds a NUL byte, which
+ * its C string would hide, is CGI_ERR_INVALID for every getter: a
+ * multipart text field may hold one as sent, and a form-encoded value
+ * after CGI_save_form() or CGI_save_request() one decoded from "%00".
+ * (After CGI_save_env() and CGI_save_params_in_query_and_body(), which
+ * record no such thing, a value is read up to its first NUL byte.)
+ */
+
+/*
+ * CGI_get_long - an integer: an optional "+" or "-" and one or more ASCII
+ * digits, nothing else (no blanks, no "0x"; leading zeros and "-0" are
+ * fine).  CGI_ERR_RANGE for a number beyond the range of long or outside
+ * [MIN, MAX].
+ */
+int CGI_get_long(const char *name, long min, long max, long *out);
+
+/*
+ * CGI_get_double - a decimal number: an optional sign, digits with an
+ * optional "." and digits, or a "." and digits, and an optional exponent
+ * ("e" or "E", an optional sign, digits), as "1", "-2.5", ".5", "5." and
+ * "6.02e23".  It is read in the "C" locale whatever the program's locale
+ * (the decimal mark is always "."), rounded correctly to the nearest
+ * double.  A number too large for a double (it would be an infinity) or
+ * outside [MIN, MAX] is CGI_ERR_RANGE; one too small rounds to 0 or a
+ * subnormal, which is in range when the bounds allow it.  Anything else
+ * (hexadecimal, "inf", "nan", a "," for the decimal mark) is
+ * CGI_ERR_INVALID.  A NaN in MIN or MAX admits nothing.
+ */
+int CGI_get_double(const char *name, double min, double max, double *out);
+
+/*
+ * CGI_get_choice - which of COUNT strings CHOICES the value is: stores the
+ * index of the first one equal to it, byte for byte, in *OUT.  A value
+ * equal to none of them, or CHOICES NULL or COUNT not above 0, is
+ * CGI_ERR_INVALID; a NULL entry of CHOICES equals nothing.
+ */
+int CGI_get_choice(const char *name, const char *const *choices, int count, int *out);
+
+/*
+ * CGI_get_text - a text field: stores the value itself in *OUT (it belongs
+ * to the library) when it is valid UTF-8 (no overlong form, no surrogate,
+ * nothing beyond U+10FFFF) holding no control character (U+0000 to
+ * U+001F, U+007F to U+009F) but tab, LF and CR.  Its length in bytes
+ * outside [MIN_BYTES, MAX_BYTES] is CGI_ERR_RANGE.
+ */
+int CGI_get_text(const char *name, size_t min_bytes, size_t max_bytes, const char **out);
+
+/*
+ * CGI_number_of_query_parameters - how many of the table's first records
+ * came from the query text: every load puts the query's pairs first, and
+ * the rest of the table came from the body.  0 when there is no table and
+ * when the load read no query (CGI_save_env() reads either the query or
+ * the body of a POST, never both).
+ */
+int CGI_number_of_query_parameters(void);
+
+/*
+ * CGI_get_header - the request header NAME, compared without regard to
+ * case, as the server passed it to the program: "Content-Type" and
+ * "Content-Length" from CONTENT_TYPE and CONTENT_LENGTH, every other from
+ * "HTTP_" and NAME upper-cased with each "-" as "_" (so "X-Id" and "X_Id"
+ * name the same variable; servers drop, or pass as another, a header whose
+ * name holds "_").  NULL when it is not set, when NAME is NULL or not a
+ * token, and when a NAME longer than 122 bytes finds no memory for its
+ * variable's name.  The string is the environment's: it stays valid until the
+ * environment changes (under FastCGI, until the next CGI_accept()).
+ */
+const char *CGI_get_header(const char *name);
+
+/*
+ * CGI_content_type_is - whether CONTENT_TYPE's media type, the text before
+ * any ";" without the blanks around it, is MEDIA_TYPE, compared without
+ * regard to case: CGI_content_type_is("application/json").  0 when it
+ * differs, when CONTENT_TYPE is unset or has an empty media type, and when
+ * MEDIA_TYPE is NULL.
+ */
+int CGI_content_type_is(const char *media_type);
+
+/*
+ * CGI_cross_origin - whether the request changes state from another site
+ * and must be refused; the program then answers with status 403.
+ *
+ * Non-zero when REQUEST_METHOD is set and is not "GET", "HEAD" or
+ * "OPTIONS", and either
+ *   - Sec-Fetch-Site is present and is neither "same-origin" nor "none"
+ *     (byte for byte, as browsers send them), or
+ *   - Sec-Fetch-Site is absent, Origin is present, and the host and port
+ *     written after its scheme ("https://" and the like) differ from Host,
+ *     compared without regard to case.  The scheme is not compared, since
+ *     TLS often ends at a proxy in front of the server, and neither is a
+ *     port left implicit: "http://a" and Host "a:80" differ.  An Origin of
+ *     "null", one that is not a scheme, "://" and a host with an optional
+ *     port and nothing after them, and a missing or empty Host count as
+ *     another site.
+ * 0 otherwise, so that clients that send neither header (curl, scripts)
+ * pass.  Browsers send Sec-Fetch-Site, or at least Origin, with every
+ * cross-site POST.
+ */
+int CGI_cross_origin(void);
+
+/*
+ * CGI_set_cookie_text - CGI_set_cookie() for any text: writes
+ * "Set-Cookie: NAME=" and TEXT with every byte that is not a cookie octet
+ * (see CGI_set_cookie()), and every "%", written as "%" and two upper-case
+ * hexadecimal digits, then "; ATTRIBUTES" when ATTRIBUTES is neither NULL
+ * nor "", then CR LF.  NAME and ATTRIBUTES are checked as for
+ * CGI_set_cookie(), and a NULL TEXT is refused: CGI_ERR_HEADER, with
+ * nothing written.  Does not flush.  Returns 0, CGI_ERR_HEADER or EOF.
+ */
+int CGI_set_cookie_text(const char *name, const char *text, const char *attributes);
+
+/*
+ * CGI_get_cookie_text - the first cookie called NAME (as CGI_get_cookie()
+ * finds it), percent-decoded: "%" and two hexadecimal digits become the
+ * byte they name, except "%00", which stays as it is so that the text
+ * never ends early; any other "%", and "+", stay as they are.  For every
+ * TEXT without a NUL byte, what CGI_set_cookie_text() writes this reads
+ * back byte for byte.  NULL as for CGI_get_cookie(), and when memory
+ * cannot be had.  The string belongs to the library and stays valid until
+ * CGI_cleanup().
+ */
+const char *CGI_get_cookie_text(const char *name);
 
 #ifdef __cplusplus
 }

@@ -8,7 +8,10 @@
  * the parameters for a range-based for, the files of a multipart form as
  * views of their bytes, std::string_view forms of the encoder and the
  * HTML escaper, and (version 1.1) of the header writers and the attribute
- * and JSON escapers, with the cookies as optional views.  Everything here
+ * and JSON escapers, with the cookies as optional views, and (version
+ * 1.2) the load of any method and body, the body as a view, every value of
+ * a name as a range, the checked getters, the request's headers and
+ * cookies as text.  Everything here
  * is inline and calls the C
  * functions (or reads cgidata) directly; nothing is exported, nothing runs
  * before main(), and neither exceptions nor RTTI are required of the
@@ -69,9 +72,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "norvel.h"
@@ -83,7 +88,8 @@ namespace norvel {
  *
  * static_cast<int>(s) gives the C code, and static_cast<norvel::status>(c)
  * the status of a C code.  See norvel.h for when each is returned;
- * `empty` comes only from CGI_split_namval().
+ * `empty` comes only from CGI_split_namval(), and `missing`, `invalid` and
+ * `range` only from the checked getters (see result).
  */
 enum class status : int {
     success = CGI_SUCCESS,
@@ -95,6 +101,9 @@ enum class status : int {
     short_body = CGI_ERR_SHORT_BODY,
     form = CGI_ERR_FORM,
     too_large = CGI_ERR_TOO_LARGE,
+    missing = CGI_ERR_MISSING,
+    invalid = CGI_ERR_INVALID,
+    range = CGI_ERR_RANGE,
 };
 
 /*
@@ -228,6 +237,103 @@ private:
 };
 
 /*
+ * value_range - every value of one name, in the order of the table, for a
+ * range-based for; request::values() makes one.
+ *
+ *   for (std::string_view tag : request.values("tag"))
+ *       ...
+ *
+ * Each value is a view into the library's store, as value() gives it; a
+ * pair without "=" gives an empty view whose data() is nullptr.  The range
+ * holds NAME's pointer, which must stay valid while it is used, and finds
+ * each next value with CGI_find_value(), so one walk over the range is one
+ * pass over the table.  A later load or CGI_cleanup() leaves it dangling.
+ */
+class value_range {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        iterator() noexcept = default;
+        iterator(const char *name, int from) : name_(name) { find(from); }
+
+        std::string_view operator*() const noexcept
+        {
+            return value_ != nullptr ? std::string_view(value_) : std::string_view();
+        }
+        iterator &operator++()
+        {
+            find(position_ + 1);
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator before = *this;
+            find(position_ + 1);
+            return before;
+        }
+        friend bool operator==(const iterator &a, const iterator &b) noexcept
+        {
+            return a.position_ == b.position_;
+        }
+        friend bool operator!=(const iterator &a, const iterator &b) noexcept
+        {
+            return a.position_ != b.position_;
+        }
+
+    private:
+        void find(int from) { position_ = CGI_find_value(name_, from, &value_); }
+
+        const char *name_ = nullptr;
+        int position_ = -1;
+        char *value_ = nullptr;
+    };
+
+    explicit value_range(const char *name) noexcept : name_(name) {}
+
+    iterator begin() const { return iterator(name_, 0); }
+    iterator end() const noexcept { return iterator(); }
+    bool empty() const { return begin() == end(); }
+
+private:
+    const char *name_;
+};
+
+/*
+ * result - what a checked getter gives: the status, and the value when the
+ * status is status::success (a value-initialised T otherwise).  It tests
+ * true when the getter succeeded:
+ *
+ *   if (auto page = request.get<long>("page", 1, 1000))
+ *       show(page.value);
+ *   else if (page.status != norvel::status::missing)
+ *       ...400...
+ */
+template <class T> struct result {
+    norvel::status status;
+    T value;
+
+    explicit operator bool() const noexcept { return status == norvel::status::success; }
+    T value_or(T fallback) const { return status == norvel::status::success ? value : fallback; }
+};
+
+namespace detail {
+
+// The type of the bounds of the getter of T: the value's own for numbers,
+// a length in bytes for text.
+template <class T> struct getter_bound;
+template <> struct getter_bound<long> { using type = long; };
+template <> struct getter_bound<double> { using type = double; };
+template <> struct getter_bound<std::string_view> { using type = std::size_t; };
+
+} // namespace detail
+
+/*
  * request - the parameters of the current request, for as long as the
  * object lives.
  *
@@ -296,6 +402,118 @@ public:
      * norvel::set_body_limit().
      */
     [[nodiscard]] status load_form() { return static_cast<status>(CGI_save_form()); }
+
+    /*
+     * load - load the request with CGI_save_request(): any method, the
+     * query, and a body of any type; a form body fills the table (and the
+     * files) as load_form() does, any other is kept for body().
+     */
+    [[nodiscard]] status load() { return static_cast<status>(CGI_save_request()); }
+
+    /*
+     * body - the body that load() kept because it was not of a form type,
+     * every byte of it, NUL bytes included; an empty view whose data() is
+     * nullptr when there is none.  Not NUL-terminated in the view, but a
+     * NUL byte follows it in the store.
+     */
+    [[nodiscard]] std::string_view body() const
+    {
+        std::size_t length = 0;
+        const char *bytes = CGI_get_body(&length);
+        return bytes != nullptr ? std::string_view(bytes, length) : std::string_view();
+    }
+
+    /*
+     * values - every value of the parameters called NAME, in order, as a
+     * value_range of views.  NAME is compared byte for byte and must stay
+     * valid while the range is used.
+     */
+    [[nodiscard]] value_range values(const char *name) const { return value_range(name); }
+
+    /*
+     * query_size - how many of the table's first records came from the
+     * query (CGI_number_of_query_parameters()); the rest came from the body.
+     */
+    [[nodiscard]] std::size_t query_size() const
+    {
+        return static_cast<std::size_t>(CGI_number_of_query_parameters());
+    }
+
+    /*
+     * get - the first value of NAME, checked, as a result<T>:
+     *
+     *   get<long>(name, min, max)              CGI_get_long()
+     *   get<double>(name, min, max)            CGI_get_double()
+     *   get<std::string_view>(name, min, max)  CGI_get_text(), the bounds
+     *                                          in bytes
+     *
+     * status::missing, status::invalid or status::range as the C getter
+     * returns them.
+     */
+    template <class T>
+    [[nodiscard]] result<T> get(const char *name, typename detail::getter_bound<T>::type min,
+                                typename detail::getter_bound<T>::type max) const
+    {
+        if constexpr (std::is_same_v<T, long>) {
+            long value = 0;
+            int code = CGI_get_long(name, min, max, &value);
+            return {static_cast<status>(code), value};
+        } else if constexpr (std::is_same_v<T, double>) {
+            double value = 0;
+            int code = CGI_get_double(name, min, max, &value);
+            return {static_cast<status>(code), value};
+        } else {
+            const char *text = nullptr;
+            int code = CGI_get_text(name, min, max, &text);
+            return {static_cast<status>(code),
+                    text != nullptr ? std::string_view(text) : std::string_view()};
+        }
+    }
+
+    /*
+     * choice - which of CHOICES the first value of NAME is, as
+     * CGI_get_choice(): the index of the first equal one.
+     *
+     *   auto sort = request.choice("sort", {"name", "date", "size"});
+     */
+    [[nodiscard]] result<int> choice(const char *name,
+                                     std::initializer_list<const char *> choices) const
+    {
+        int index = 0;
+        int code = CGI_get_choice(name, choices.begin(), static_cast<int>(choices.size()), &index);
+        return {static_cast<status>(code), index};
+    }
+
+    /*
+     * header - the request header NAME as CGI_get_header() finds it
+     * (without regard to case), or an empty optional when it is not set.
+     */
+    [[nodiscard]] std::optional<std::string_view> header(const char *name) const
+    {
+        return detail::optional_view(CGI_get_header(name));
+    }
+
+    /* content_type_is - whether the body's media type is MEDIA_TYPE. */
+    [[nodiscard]] bool content_type_is(const char *media_type) const
+    {
+        return CGI_content_type_is(media_type) != 0;
+    }
+
+    /*
+     * cross_origin - whether the request changes state from another site
+     * and must be answered with 403 (CGI_cross_origin()).
+     */
+    [[nodiscard]] bool cross_origin() const { return CGI_cross_origin() != 0; }
+
+    /*
+     * cookie_text - the first cookie called NAME, percent-decoded as
+     * CGI_get_cookie_text() decodes it; an empty optional when there is
+     * none.
+     */
+    [[nodiscard]] std::optional<std::string_view> cookie_text(const char *name) const
+    {
+        return detail::optional_view(CGI_get_cookie_text(name));
+    }
 
     /*
      * value - the decoded value of the first parameter called NAME.
@@ -674,6 +892,27 @@ inline int set_cookie(std::string_view name, std::string_view value,
     if (!n || !v || !a)
         return CGI_ERR_HEADER;
     return CGI_set_cookie(n->c_str(), v->c_str(), a->c_str());
+}
+
+/*
+ * set_cookie_text - "Set-Cookie: NAME=" and TEXT percent-encoded, as
+ * CGI_set_cookie_text(), so that request::cookie_text() reads TEXT back.
+ * The std::string_view form refuses a TEXT that holds a NUL byte with
+ * CGI_ERR_HEADER, as it refuses one in NAME or ATTRIBUTES.
+ */
+inline int set_cookie_text(const char *name, const char *text, const char *attributes = nullptr)
+{
+    return CGI_set_cookie_text(name, text, attributes);
+}
+inline int set_cookie_text(std::string_view name, std::string_view text,
+                           std::string_view attributes = {})
+{
+    std::optional<std::string> n = detail::header_text(name);
+    std::optional<std::string> t = detail::header_text(text);
+    std::optional<std::string> a = detail::header_text(attributes);
+    if (!n || !t || !a)
+        return CGI_ERR_HEADER;
+    return CGI_set_cookie_text(n->c_str(), t->c_str(), a->c_str());
 }
 
 /* content_setup - end the header block with any content type, flushed. */

@@ -260,6 +260,19 @@ TEST_F(AllocFailureTest, EveryFailedAllocationFailsTheLoadCleanly)
              stdin_file(body);
          },
          CGI_save_form, many_parts_table(), Text("q=9")},
+        {"PUT with a JSON body through CGI_save_request",
+         [] {
+             request("PUT", "id=5", "7", "application/json");
+             stdin_file("[1,2,3]");
+         },
+         CGI_save_request, {pair("id", "5")}, Text("id=5")},
+        {"values decoded to hold NUL bytes, through CGI_save_request",
+         [] {
+             request("PATCH", "a=%00&b=1", "12", form_type);
+             stdin_file("c=%00&d=x%00");
+         },
+         CGI_save_request, {pair("a", ""), pair("b", "1"), pair("c", ""), pair("d", "x")},
+         Text("a=%00&b=1")},
     };
     for (const LoadCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -363,6 +376,29 @@ TEST_F(AllocFailureTest, CookiesAreNoneWhenTheirMemoryCannotBeHad)
         CGI_cleanup();
         EXPECT_STREQ(CGI_get_cookie("a"), "1");
         CGI_cleanup();
+    }
+    EXPECT_GT(failures, 0);
+}
+
+TEST_F(AllocFailureTest, CookieTextIsNoneWhileItsMemoryCannotBeHad)
+{
+    set_env("HTTP_COOKIE", "a=x%20y; b=2");
+    ASSERT_EQ(CGI_number_of_cookies(), 2);
+    long failures = 0;
+    for (long k = 1; k < 100; k++) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+        arm(k);
+        const char *text = CGI_get_cookie_text("a");
+        disarm();
+        if (!injection.injected) {
+            EXPECT_STREQ(text, "x y");
+            break;
+        }
+        failures++;
+        EXPECT_EQ(text, nullptr);
+        EXPECT_EQ(injection.live_count, 0u) << "the failed decoding left blocks live";
+        // The raw cookies stay, and the next call tries again.
+        EXPECT_STREQ(CGI_get_cookie("a"), "x%20y");
     }
     EXPECT_GT(failures, 0);
 }

@@ -150,5 +150,107 @@ TEST_F(CookiesTest, HeaderIsReadOnlyWhenACookieIsAskedFor)
     EXPECT_STREQ(CGI_get_cookie("a"), "2");
 }
 
+TEST_F(CookiesTest, TextIsPercentDecoded)
+{
+    set_env("HTTP_COOKIE", "a=%41%2c%3B+%; b=%4; c=%zz%4g; d=%00x%2500; e=\"%22q%22\"; a=2");
+    struct Case {
+        const char *name;
+        Text text;
+    };
+    const std::vector<Case> cases = {
+        {"a", "A,;+%"},           // either case of digit; "+" and a lone "%" stay
+        {"b", "%4"},              // an escape cut short by the end
+        {"c", "%zz%4g"},          // not hexadecimal
+        {"d", "%00x%00"},         // "%00" stays, so the text never ends early
+        {"e", "\"q\""},           // the quotes around a value go first
+        {"f", {}},
+        {nullptr, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "null");
+        EXPECT_EQ(text(CGI_get_cookie_text(c.name)), c.text);
+    }
+    // The raw values are still there, and the decoded ones are kept.
+    EXPECT_STREQ(CGI_get_cookie("a"), "%41%2c%3B+%");
+    EXPECT_EQ(CGI_get_cookie_text("a"), CGI_get_cookie_text("a"));
+    CGI_cleanup();
+    set_env("HTTP_COOKIE", nullptr);
+    EXPECT_EQ(CGI_get_cookie_text("a"), nullptr);
+}
+
+// The value that a Set-Cookie line written for NAME carries.
+std::string written_cookie_value(const std::string &line)
+{
+    size_t start = line.find('=') + 1;
+    size_t end = line.find_first_of(";\r", start);
+    return line.substr(start, end - start);
+}
+
+TEST_F(CookiesTest, WhatSetCookieTextWritesGetCookieTextReadsBack)
+{
+    std::vector<std::string> texts = {"", "plain", "a b,c;d\\e\"f%g+h=i", "caf\xC3\xA9 \xFF\x7F\t"};
+    std::string every_byte;
+    for (int c = 1; c < 256; c++)
+        every_byte += static_cast<char>(c);
+    texts.push_back(every_byte);
+    for (const std::string &original : texts) {
+        SCOPED_TRACE(::testing::PrintToString(original));
+        int status = -1;
+        std::string line = captured_stdout([&] {
+            status = CGI_set_cookie_text("t", original.c_str(), "Path=/");
+            fflush(stdout);
+        });
+        ASSERT_EQ(status, 0);
+        std::string value = written_cookie_value(line);
+        EXPECT_EQ(line, "Set-Cookie: t=" + value + "; Path=/\r\n");
+        // The written value is cookie octets alone; "%" only begins escapes
+        // with upper-case digits.
+        for (size_t i = 0; i < value.size(); i++) {
+            unsigned char c = static_cast<unsigned char>(value[i]);
+            EXPECT_TRUE(c > 0x20 && c < 0x7F && c != '"' && c != ',' && c != ';' && c != '\\')
+                << "byte " << i;
+            if (c == '%') {
+                EXPECT_TRUE(i + 2 < value.size() && isxdigit(value[i + 1]) &&
+                            !islower(value[i + 1]) && isxdigit(value[i + 2]) &&
+                            !islower(value[i + 2]));
+            }
+        }
+        CGI_cleanup();
+        set_env("HTTP_COOKIE", ("x=1; t=" + value).c_str());
+        EXPECT_EQ(text(CGI_get_cookie_text("t")), original);
+        CGI_cleanup();
+    }
+    EXPECT_EQ(captured_stdout([] {
+                  CGI_set_cookie_text("t", "a%b c", nullptr);
+                  fflush(stdout);
+              }),
+              "Set-Cookie: t=a%25b%20c\r\n");
+}
+
+TEST_F(CookiesTest, SetCookieTextRefusesWhatSetCookieRefuses)
+{
+    struct Case {
+        const char *name;
+        const char *text;
+        const char *attributes;
+    };
+    const std::vector<Case> cases = {
+        {"a b", "x", nullptr},
+        {"", "x", nullptr},
+        {nullptr, "x", nullptr},
+        {"a", nullptr, nullptr},
+        {"a", "x", "Path=/\r\nX: 1"},
+    };
+    for (const Case &c : cases) {
+        int status = 0;
+        EXPECT_EQ(captured_stdout([&] {
+                      status = CGI_set_cookie_text(c.name, c.text, c.attributes);
+                      fflush(stdout);
+                  }),
+                  "");
+        EXPECT_EQ(status, CGI_ERR_HEADER);
+    }
+}
+
 } // namespace
 } // namespace norvel_test

@@ -639,6 +639,93 @@ TEST_F(CxxTest, FormLoadAndItsFiles)
     norvel::set_body_limit(67108864);
 }
 
+// The request load of 1.2 and its look-ups, each the C function beneath.
+TEST_F(CxxTest, RequestLoadBodyValuesAndQuerySize)
+{
+    {
+        norvel::request req;
+        request("PUT", "tag=a&tag=&n=5&tag", "5", "application/json");
+        set_env("HTTP_X_TRACE", "t1");
+        set_env("HTTP_COOKIE", "c=a%20b");
+        stdin_file("{\0}\n\t"sv);
+        ASSERT_EQ(req.load(), norvel::status::success);
+        EXPECT_EQ(req.body(), "{\0}\n\t"sv);
+        EXPECT_EQ(req.body().data(), CGI_get_body(nullptr));
+        EXPECT_EQ(req.query_size(), 4u);
+        std::vector<std::string_view> tags;
+        for (std::string_view tag : req.values("tag"))
+            tags.push_back(tag);
+        EXPECT_EQ(tags, (std::vector<std::string_view>{"a", "", ""}));
+        EXPECT_EQ(req.values("tag").begin().operator*().data(), cgidata[0].value);
+        EXPECT_TRUE(req.values("none").empty());
+        EXPECT_EQ(req.header("x-trace"), View("t1"));
+        EXPECT_EQ(req.header("X-Other"), View());
+        EXPECT_TRUE(req.content_type_is("Application/JSON"));
+        EXPECT_FALSE(req.content_type_is("text/plain"));
+        EXPECT_FALSE(req.cross_origin());
+        set_env("HTTP_SEC_FETCH_SITE", "cross-site");
+        EXPECT_TRUE(req.cross_origin());
+        EXPECT_EQ(req.cookie_text("c"), View("a b"));
+        EXPECT_EQ(req.cookie_text("d"), View());
+        unsetenv("HTTP_X_TRACE");
+    }
+    // The destructor released the body with the rest.
+    EXPECT_EQ(CGI_get_body(nullptr), nullptr);
+    norvel::request form;
+    request("POST", nullptr, "3", "application/x-www-form-urlencoded");
+    stdin_file("a=1");
+    ASSERT_EQ(form.load(), norvel::status::success);
+    EXPECT_EQ(form.body().data(), nullptr);
+    EXPECT_TRUE(form.body().empty());
+    EXPECT_EQ(form.query_size(), 0u);
+}
+
+TEST_F(CxxTest, CheckedGettersGiveTheValueOrTheStatus)
+{
+    norvel::request req;
+    request("GET", "n=42&x=1.5e1&bad=4x&big=99999999999999999999&s=desc&t=caf%C3%A9&c=%01");
+    ASSERT_EQ(req.load(), norvel::status::success);
+
+    norvel::result<long> n = req.get<long>("n", 1, 100);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n.value, 42);
+    EXPECT_EQ(req.get<long>("n", 1, 10).status, norvel::status::range);
+    EXPECT_EQ(req.get<long>("bad", 1, 10).status, norvel::status::invalid);
+    EXPECT_EQ(req.get<long>("big", LONG_MIN, LONG_MAX).status, norvel::status::range);
+    EXPECT_EQ(req.get<long>("none", 1, 10).status, norvel::status::missing);
+    EXPECT_EQ(req.get<long>("none", 1, 10).value_or(7), 7);
+    EXPECT_FALSE(req.get<long>("none", 1, 10));
+
+    norvel::result<double> x = req.get<double>("x", 0, 100);
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x.value, 15.0);
+    EXPECT_EQ(req.get<double>("bad", 0, 100).status, norvel::status::invalid);
+
+    norvel::result<std::string_view> t = req.get<std::string_view>("t", 1, 5);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t.value, "caf\xC3\xA9"sv);
+    EXPECT_EQ(t.value.data(), CGI_get_value("t"));
+    EXPECT_EQ(req.get<std::string_view>("t", 1, 4).status, norvel::status::range);
+    EXPECT_EQ(req.get<std::string_view>("c", 0, 9).status, norvel::status::invalid);
+
+    norvel::result<int> s = req.choice("s", {"asc", "desc"});
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s.value, 1);
+    EXPECT_EQ(req.choice("s", {"up", "down"}).status, norvel::status::invalid);
+    EXPECT_EQ(req.choice("s", {}).status, norvel::status::invalid);
+}
+
+TEST_F(CxxTest, SetCookieTextInBothForms)
+{
+    EXPECT_EQ(captured_stdout([] {
+                  norvel::set_cookie_text("a", "x y");
+                  norvel::set_cookie_text("b"sv, "1,2"sv, "Path=/"sv);
+                  EXPECT_EQ(norvel::set_cookie_text("c"sv, "a\0b"sv), CGI_ERR_HEADER);
+                  fflush(stdout);
+              }),
+              "Set-Cookie: a=x%20y\r\nSet-Cookie: b=1%2C2; Path=/\r\n");
+}
+
 // accept() under plain CGI, in a process of its own since its second call
 // ends the library's single pass: true once, then false.
 TEST(CxxAccept, OnceUnderPlainCgi)

@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "export.h"
+#include "intake/decode.h"
 #include "intake/store.h"
 #include "intake/text.h"
 
@@ -26,8 +27,15 @@ struct cookie {
 // All state is constant-initialised: loading the library runs no code.
 bool cookies_read = false;
 char *cookie_text = nullptr;
+size_t cookie_text_length = 0;
 cookie *cookie_table = nullptr;
 int cookie_count = 0;
+
+// The values percent-decoded, made on the first CGI_get_cookie_text(): one
+// block as large as cookie_text, since decoding only shortens a value, and
+// one pointer per cookie into it.
+char *decoded_text = nullptr;
+const char **decoded_values = nullptr;
 
 // Cuts the blanks off both ends of the LENGTH bytes at *TEXT: moves *TEXT
 // past the leading ones and returns the length that is left.
@@ -96,6 +104,7 @@ void read_cookies()
     if (header == nullptr)
         return;
     size_t length = strlen(header);
+    cookie_text_length = length;
     cookie_text = copy_text(header, length);
     if (cookie_text == nullptr || !build_cookie_table(length)) {
         release_cookies();
@@ -103,14 +112,77 @@ void read_cookies()
     }
 }
 
+// Decodes the SOURCE's escapes, "%" and two hexadecimal digits, into
+// TARGET with a NUL after them, and returns the byte after that NUL.  "%00"
+// is kept as it is, so that a decoded value never ends early; any other
+// "%", and "+", stay too.
+char *decode_cookie_value(char *target, const char *source)
+{
+    while (*source != '\0') {
+        unsigned high = source[0] == '%' ? hex_digit(source[1]) : not_hex;
+        unsigned low = high != not_hex ? hex_digit(source[2]) : not_hex;
+        if (low != not_hex && (high | low) != 0) {
+            *target++ = static_cast<char>(high << 4 | low);
+            source += 3;
+        } else {
+            *target++ = *source++;
+        }
+    }
+    *target++ = '\0';
+    return target;
+}
+
+// Makes decoded_values once, for every cookie.  False when memory runs
+// short; the next call then tries again.
+bool decode_cookie_values()
+{
+    if (decoded_values != nullptr || cookie_count == 0)
+        return true;
+    // The values lie in cookie_text, a NUL after each, and decoding only
+    // shortens them: they never need more room than it has.
+    decoded_text = static_cast<char *>(malloc(cookie_text_length + 1));
+    decoded_values = static_cast<const char **>(
+        malloc(static_cast<size_t>(cookie_count) * sizeof(const char *)));
+    if (decoded_text == nullptr || decoded_values == nullptr) {
+        free(decoded_text);
+        free(decoded_values);
+        decoded_text = nullptr;
+        decoded_values = nullptr;
+        return false;
+    }
+    char *next = decoded_text;
+    for (int i = 0; i < cookie_count; i++) {
+        decoded_values[i] = next;
+        next = decode_cookie_value(next, cookie_table[i].value);
+    }
+    return true;
+}
+
+// The position of the first cookie called NAME, or -1.
+int find_cookie(const char *name)
+{
+    if (name == nullptr)
+        return -1;
+    for (int i = 0; i < cookie_count; i++) {
+        if (same_text(cookie_table[i].name, name))
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 void release_cookies()
 {
+    free(decoded_values);
+    free(decoded_text);
+    decoded_values = nullptr;
+    decoded_text = nullptr;
     free(cookie_table);
     free(cookie_text);
     cookie_table = nullptr;
     cookie_text = nullptr;
+    cookie_text_length = 0;
     cookie_count = 0;
     cookies_read = false;
 }
@@ -130,13 +202,17 @@ int CGI_number_of_cookies(void)
 const char *CGI_get_cookie(const char *name)
 {
     read_cookies();
-    if (name == nullptr)
+    int index = find_cookie(name);
+    return index >= 0 ? cookie_table[index].value : nullptr;
+}
+
+const char *CGI_get_cookie_text(const char *name)
+{
+    read_cookies();
+    int index = find_cookie(name);
+    if (index < 0 || !decode_cookie_values())
         return nullptr;
-    for (int i = 0; i < cookie_count; i++) {
-        if (strcmp(cookie_table[i].name, name) == 0)
-            return cookie_table[i].value;
-    }
-    return nullptr;
+    return decoded_values[index];
 }
 
 const char *CGI_get_cookie_pair(int index, const char **name, const char **value)

@@ -10,18 +10,54 @@ namespace norvel {
 char *cgi_form_block = nullptr;
 CGI_file *cgi_files = nullptr;
 int cgi_file_count = 0;
+const char *cgi_body = nullptr;
+size_t cgi_body_length = 0;
+position_list cgi_nul_values;
+
+bool position_list::add(size_t position)
+{
+    if (count == room) {
+        size_t larger = room > 0 ? room * 2 : 8;
+        int *grown = static_cast<int *>(realloc(at, larger * sizeof(int)));
+        if (grown == nullptr)
+            return false;
+        at = grown;
+        room = larger;
+    }
+    at[count++] = static_cast<int>(position);
+    return true;
+}
+
+bool position_list::holds(int position) const
+{
+    // Binary search: the positions were added in increasing order.
+    size_t low = 0;
+    size_t high = count;
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        if (at[middle] < position)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < count && at[low] == position;
+}
 
 void forget_form()
 {
     cgi_form_block = nullptr;
     cgi_files = nullptr;
     cgi_file_count = 0;
+    cgi_body = nullptr;
+    cgi_body_length = 0;
+    cgi_nul_values = position_list();
 }
 
 void release_form()
 {
     free(cgi_files);
     free(cgi_form_block);
+    free(cgi_nul_values.at);
     forget_form();
 }
 

@@ -4,6 +4,8 @@
 #ifndef NORVEL_INTAKE_FILES_H
 #define NORVEL_INTAKE_FILES_H
 
+#include <stddef.h>
+
 #include "export.h"
 
 namespace norvel {
@@ -16,6 +18,27 @@ extern char *cgi_form_block;
 // The files of the last form load, in body order.
 extern CGI_file *cgi_files;
 extern int cgi_file_count;
+
+// The body of another type than a form's that CGI_save_request() kept, in
+// the form block after the query; null when there is none.
+extern const char *cgi_body;
+extern size_t cgi_body_length;
+
+// Positions of records, in increasing order, in a block from malloc().
+struct position_list {
+    int *at = nullptr;
+    size_t count = 0;
+    size_t room = 0;
+
+    // Adds POSITION after the others; false when memory runs short.
+    bool add(size_t position);
+    bool holds(int position) const;
+};
+
+// The records of the last form load whose value holds a NUL byte, which a
+// C string of the value hides: a multipart text field's data, or a decoded
+// "%00".
+extern position_list cgi_nul_values;
 
 // Forgets the form block and the files without releasing them.
 void forget_form();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The form load: CGI_save_form() and the body limit.
+// The form load: CGI_save_form() and the body limit, and the same load for a
+// request of any method and body that CGI_save_request() runs.
 //
 // The query and the body are read once, into one block: a copy of the query
 // to decode in place, its NUL, the body and a NUL.  Every name and value of
@@ -15,11 +16,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "intake/body_block.h"
 #include "intake/files.h"
 #include "intake/multipart.h"
 #include "intake/store.h"
 #include "intake/text.h"
 #include "intake/urlencoded.h"
+#include "token.h"
 
 namespace norvel {
 
@@ -29,7 +32,8 @@ namespace {
 
 constexpr const char default_file_type[] = "application/octet-stream";
 
-enum class body_type { unread, urlencoded, multipart };
+// A body of another type is read only by the request load, and kept whole.
+enum class body_type { unread, urlencoded, multipart, other };
 
 // What the request asks the load to read.
 struct form_request {
@@ -48,6 +52,10 @@ struct form_result {
     size_t count = 0;
     CGI_file *files = nullptr;
     size_t file_count = 0;
+    size_t query_count = 0;
+    const char *body = nullptr; // a body of another type
+    size_t body_length = 0;
+    position_list nul_values;
 
     void release()
     {
@@ -55,6 +63,7 @@ struct form_result {
         free(raw_query);
         free(table);
         free(files);
+        free(nul_values.at);
     }
 };
 
@@ -81,18 +90,9 @@ int settle_type(const char *content_type, form_request *request)
     request->type = body_type::unread;
     if (content_type == nullptr)
         return CGI_SUCCESS;
-    const char *end = content_type + strlen(content_type);
-    const char *parameters = static_cast<const char *>(
-        memchr(content_type, ';', static_cast<size_t>(end - content_type)));
-    if (parameters == nullptr)
-        parameters = end;
-    const char *type = content_type;
-    const char *type_end = parameters;
-    while (type < type_end && is_blank(*type))
-        type++;
-    while (type_end > type && is_blank(type_end[-1]))
-        type_end--;
-    text_span media{type, static_cast<size_t>(type_end - type)};
+    const char *parameters;
+    text_span media = media_type_of(content_type, &parameters);
+    const char *end = parameters + strlen(parameters);
     if (is_word_ignoring_case(media, "application/x-www-form-urlencoded")) {
         request->type = body_type::urlencoded;
     } else if (is_word_ignoring_case(media, "multipart/form-data")) {
@@ -103,8 +103,9 @@ int settle_type(const char *content_type, form_request *request)
     return CGI_SUCCESS;
 }
 
-// Settles what a POST request's body is: none, one to read, or one to leave.
-int settle_body(form_request *request)
+// Settles what a request's body is: none, one to read, or (for the form
+// load) one of another type to leave.
+int settle_body(load_kind kind, form_request *request)
 {
     const char *content_length = getenv("CONTENT_LENGTH");
     size_t length = 0;
@@ -113,54 +114,62 @@ int settle_body(form_request *request)
     if (length == 0)
         return CGI_SUCCESS;
     int status = settle_type(getenv("CONTENT_TYPE"), request);
-    if (status != CGI_SUCCESS || request->type == body_type::unread)
+    if (status != CGI_SUCCESS)
         return status;
+    if (request->type == body_type::unread) {
+        if (kind == load_kind::form)
+            return CGI_SUCCESS;
+        request->type = body_type::other;
+    }
     if (length > cgi_body_limit)
         return CGI_ERR_TOO_LARGE;
     request->body_length = length;
     return CGI_SUCCESS;
 }
 
+// Whether the request may have a body: the form load reads one for POST
+// alone, the request load for every method but GET and HEAD.  False, with
+// *STATUS set, for a method the load refuses.
+bool method_has_body(load_kind kind, const char *method, int *status)
+{
+    *status = CGI_SUCCESS;
+    if (same_text(method, "GET") || same_text(method, "HEAD"))
+        return false;
+    if (kind == load_kind::form ? same_text(method, "POST") : is_token(method))
+        return true;
+    *status = CGI_ERR_METHOD;
+    return false;
+}
+
 // Settles the method, the query text and the body.
-int settle_request(form_request *request)
+int settle_request(load_kind kind, form_request *request)
 {
     if (cgi_method == nullptr)
         cgi_method = getenv("REQUEST_METHOD");
     if (cgi_method == nullptr)
         return CGI_ERR_METHOD;
-    bool post = strcmp(cgi_method, "POST") == 0;
-    if (!post && strcmp(cgi_method, "GET") != 0 && strcmp(cgi_method, "HEAD") != 0)
-        return CGI_ERR_METHOD;
+    int status;
+    bool has_body = method_has_body(kind, cgi_method, &status);
+    if (status != CGI_SUCCESS)
+        return status;
     if (cgi_query_source == nullptr)
         cgi_query_source = getenv("QUERY_STRING");
     if (cgi_query_source != nullptr)
         request->query = cgi_query_source;
     request->query_length = strlen(request->query);
-    return post ? settle_body(request) : CGI_SUCCESS;
+    return has_body ? settle_body(kind, request) : CGI_SUCCESS;
 }
 
-// Allocates the block, copies the query into it and reads the body after it.
+// Copies the raw query, and reads the query and the body into the block.
 int read_block(const form_request &request, form_result *result)
 {
-    // The query is in memory, so its room cannot wrap; the body's length can
-    // be any size_t when the body limit allows it, and its room is checked
-    // before the NUL is added to it.
-    size_t query_room = request.query_length + 1;
-    if (request.body_length >= SIZE_MAX - query_room)
-        return CGI_ERR_NO_MEMORY;
-    size_t body_room = request.body_length > 0 ? request.body_length + 1 : 0;
     result->raw_query = copy_text(request.query, request.query_length);
-    result->block = static_cast<char *>(malloc(query_room + body_room));
-    if (result->raw_query == nullptr || result->block == nullptr)
+    if (result->raw_query == nullptr)
         return CGI_ERR_NO_MEMORY;
-    memcpy(result->block, request.query, query_room);
-    if (body_room == 0)
-        return CGI_SUCCESS;
-    char *body = result->block + query_room;
-    if (fread(body, 1, request.body_length, stdin) < request.body_length)
-        return CGI_ERR_SHORT_BODY;
-    body[request.body_length] = '\0';
-    return CGI_SUCCESS;
+    body_block block;
+    int status = read_body_block(request.query, request.query_length, request.body_length, &block);
+    result->block = block.memory;
+    return status;
 }
 
 // Room for COUNT records; a table of none is no table.
@@ -176,19 +185,30 @@ int allocate_table(size_t count, form_result *result)
 }
 
 // The table of a request without a multipart body: the query's pairs and
-// those of a form-encoded body, which count as far as its first NUL.
+// those of a form-encoded body, which count as far as its first NUL.  A body
+// of another type is kept as it is.
 int build_urlencoded(const form_request &request, form_result *result)
 {
     char *query = result->block;
     char *body = query + request.query_length + 1;
-    size_t body_length = request.body_length > 0 ? strlen(body) : 0;
+    size_t body_length = 0;
+    if (request.type == body_type::urlencoded && request.body_length > 0)
+        body_length = strlen(body);
+    if (request.type == body_type::other && request.body_length > 0) {
+        result->body = body;
+        result->body_length = request.body_length;
+    }
     size_t query_count = count_pairs(query, request.query_length);
     size_t body_count = count_pairs(body, body_length);
     int status = allocate_table(query_count + body_count, result);
     if (status != CGI_SUCCESS)
         return status;
-    split_in_place(query, request.query_length, result->table, query_count);
-    split_in_place(body, body_length, result->table + query_count, body_count);
+    result->query_count = query_count;
+    if (!split_in_place(query, request.query_length, result->table, query_count, 0,
+                        &result->nul_values) ||
+        !split_in_place(body, body_length, result->table + query_count, body_count, query_count,
+                        &result->nul_values))
+        return CGI_ERR_NO_MEMORY;
     return CGI_SUCCESS;
 }
 
@@ -208,8 +228,12 @@ int add_parts(const part_list &parts, size_t query_count, form_result *result)
         CGI_namval &record = result->table[query_count + i];
         record.name = part.name;
         record.value = part.filename != nullptr ? part.filename : part.data;
-        if (part.filename == nullptr)
+        if (part.filename == nullptr) {
+            if (memchr(part.data, '\0', part.size) != nullptr &&
+                !result->nul_values.add(query_count + i))
+                return CGI_ERR_NO_MEMORY;
             continue;
+        }
         CGI_file &file = result->files[result->file_count++];
         file.name = part.name;
         file.filename = part.filename;
@@ -232,17 +256,21 @@ int build_multipart(const form_request &request, form_result *result)
     size_t query_count = count_pairs(query, request.query_length);
     status = allocate_table(query_count + parts.count, result);
     if (status == CGI_SUCCESS) {
-        split_in_place(query, request.query_length, result->table, query_count);
-        status = add_parts(parts, query_count, result);
+        result->query_count = query_count;
+        if (!split_in_place(query, request.query_length, result->table, query_count, 0,
+                            &result->nul_values))
+            status = CGI_ERR_NO_MEMORY;
     }
+    if (status == CGI_SUCCESS)
+        status = add_parts(parts, query_count, result);
     free(parts.parts);
     return status;
 }
 
-int build_form(form_result *result)
+int build_form(load_kind kind, form_result *result)
 {
     form_request request;
-    int status = settle_request(&request);
+    int status = settle_request(kind, &request);
     if (status == CGI_SUCCESS)
         status = read_block(request, result);
     if (status != CGI_SUCCESS)
@@ -261,24 +289,34 @@ void keep(const form_result &result)
     cgi_form_block = result.block;
     cgi_files = result.files;
     cgi_file_count = static_cast<int>(result.file_count);
+    cgi_query_count = static_cast<int>(result.query_count);
+    cgi_body = result.body;
+    cgi_body_length = result.body_length;
+    cgi_nul_values = result.nul_values;
 }
 
 } // namespace
+
+int run_form_load(load_kind kind)
+{
+    forget_table();
+    form_result result;
+    int status = build_form(kind, &result);
+    if (status != CGI_SUCCESS) {
+        result.release();
+        return status;
+    }
+    keep(result);
+    return CGI_SUCCESS;
+}
+
 } // namespace norvel
 
 extern "C" {
 
 int CGI_save_form(void)
 {
-    norvel::forget_table();
-    norvel::form_result result;
-    int status = norvel::build_form(&result);
-    if (status != CGI_SUCCESS) {
-        result.release();
-        return status;
-    }
-    norvel::keep(result);
-    return CGI_SUCCESS;
+    return norvel::run_form_load(norvel::load_kind::form);
 }
 
 void CGI_set_body_limit(size_t bytes)

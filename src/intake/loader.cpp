@@ -9,6 +9,7 @@
 #include "intake/split.h"
 #include "intake/store.h"
 #include "intake/text.h"
+#include "intake/urlencoded.h"
 #include "simd.h"
 
 namespace norvel {
@@ -124,11 +125,21 @@ int load_post(cgi_post_reader reader)
     return build_table(static_cast<size_t>(length));
 }
 
-} // namespace
-
-int cgi_load_params(cgi_post_reader reader)
+// Counts the table's first records that came from the query: the raw
+// string starts with the query text in force whenever the load used it, and
+// with the body only when that text is unset or empty.
+void count_query_records()
 {
-    forget_table();
+    const char *query = cgi_query_source;
+    if (cgi_param_count == 0 || query == nullptr || *query == '\0')
+        return;
+    size_t count = count_pairs(query, strlen(query));
+    cgi_query_count =
+        count < static_cast<size_t>(cgi_param_count) ? static_cast<int>(count) : cgi_param_count;
+}
+
+int load_by_method(cgi_post_reader reader)
+{
     if (cgi_method == nullptr)
         cgi_method = getenv("REQUEST_METHOD");
     if (cgi_method == nullptr)
@@ -138,6 +149,17 @@ int cgi_load_params(cgi_post_reader reader)
     if (same_text(cgi_method, "GET"))
         return load_get();
     return CGI_ERR_METHOD;
+}
+
+} // namespace
+
+int cgi_load_params(cgi_post_reader reader)
+{
+    forget_table();
+    int status = load_by_method(reader);
+    if (status == CGI_SUCCESS)
+        count_query_records();
+    return status;
 }
 
 } // namespace norvel

@@ -6,6 +6,8 @@
 
 #include <stddef.h>
 
+#include "intake/text.h"
+
 namespace norvel {
 
 // The bounds on what a body may make the parser do.  A body beyond them is
@@ -15,12 +17,6 @@ constexpr size_t max_part_header_lines = 64;
 constexpr size_t max_header_line_bytes = 16384;
 // The longest boundary that RFC 2046 allows.
 constexpr size_t max_boundary_bytes = 70;
-
-// A run of bytes inside a larger text.
-struct text_span {
-    const char *at;
-    size_t length;
-};
 
 // One part of a body.  Every pointer but a missing content type's points
 // into the body, at bytes that the parser has NUL-terminated.

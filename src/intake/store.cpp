@@ -22,6 +22,7 @@ const char *cgi_method = nullptr;
 const char *cgi_query_source = nullptr;
 char *cgi_query_buffer = nullptr;
 int cgi_param_count = 0;
+int cgi_query_count = 0;
 string_area cgi_load_strings = {nullptr, nullptr};
 
 NORVEL_OWN_LOOPS void copy_bytes(char *target, const char *source, size_t length)
@@ -67,6 +68,7 @@ CGI_namval *open_load_block(size_t records, size_t string_bytes)
 void forget_table()
 {
     cgi_param_count = 0;
+    cgi_query_count = 0;
     cgidata = nullptr;
     cgi_query_buffer = nullptr;
     cgi_load_strings = {nullptr, nullptr};

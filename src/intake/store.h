@@ -23,6 +23,9 @@ extern char *cgi_query_buffer;
 // The number of records in cgidata; 0 when there is none.
 extern int cgi_param_count;
 
+// How many of cgidata's first records came from the query text.
+extern int cgi_query_count;
+
 // A new NUL-terminated copy of the LENGTH bytes at TEXT, or NULL when it
 // cannot be allocated.
 char *copy_text(const char *text, size_t length);

@@ -26,7 +26,8 @@ size_t count_pairs(const char *text, size_t length)
     return count;
 }
 
-void split_in_place(char *text, size_t length, CGI_namval *records, size_t count)
+bool split_in_place(char *text, size_t length, CGI_namval *records, size_t count, size_t first,
+                    position_list *nul_values)
 {
     char *at = text;
     char *end = text + length;
@@ -50,10 +51,15 @@ void split_in_place(char *text, size_t length, CGI_namval *records, size_t count
 
         // A value ends at "&", LF or the end; further "=" belong to it.
         size_t value_length = strcspn(at, "&\n");
-        decode_text(at, at, value_length);
+        size_t decoded = decode_text(at, at, value_length);
+        // Only an escape makes a NUL, and every escape shortens the text.
+        if (decoded < value_length && memchr(at, '\0', decoded) != nullptr &&
+            !nul_values->add(first + i))
+            return false;
         record.value = at;
         at += value_length + 1;
     }
+    return true;
 }
 
 } // namespace norvel

@@ -6,6 +6,7 @@
 #include <stddef.h>
 
 #include "export.h"
+#include "intake/files.h"
 
 namespace norvel {
 
@@ -16,8 +17,11 @@ size_t count_pairs(const char *text, size_t length);
 // Splits the LENGTH bytes at TEXT, which hold no NUL and are followed by one,
 // into COUNT records as CGI_split_namval() does, with COUNT from
 // count_pairs(), but decodes each name and value where it lies: the records
-// point into TEXT.
-void split_in_place(char *text, size_t length, CGI_namval *records, size_t count);
+// point into TEXT.  A value whose decoded bytes hold a NUL has its position,
+// counted from FIRST for the first record, added to NUL_VALUES.  False
+// when memory for that runs short.
+bool split_in_place(char *text, size_t length, CGI_namval *records, size_t count, size_t first,
+                    position_list *nul_values);
 
 } // namespace norvel
 

@@ -12,63 +12,12 @@
 
 #include "export.h"
 #include "output/escaper.h"
+#include "utf8.h"
 
 namespace norvel {
 namespace {
 
 constexpr char hex_digits[] = "0123456789abcdef";
-
-// The range that the second byte of a sequence with lead byte LEAD must lie
-// in; the later bytes of every sequence lie in 0x80 to 0xBF.  Narrower
-// ranges after E0, ED, F0 and F4 leave out overlong forms, surrogates and
-// code points beyond U+10FFFF.
-struct byte_range {
-    unsigned char low;
-    unsigned char high;
-};
-
-byte_range second_byte_range(unsigned char lead)
-{
-    switch (lead) {
-    case 0xE0: return {0xA0, 0xBF};
-    case 0xED: return {0x80, 0x9F};
-    case 0xF0: return {0x90, 0xBF};
-    case 0xF4: return {0x80, 0x8F};
-    default: return {0x80, 0xBF};
-    }
-}
-
-// The length of the sequence that LEAD starts, or 0 when no valid sequence
-// starts with it.
-size_t sequence_length(unsigned char lead)
-{
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
-// How many bytes at TEXT, before END, form a valid sequence (its length) or
-// the maximal subpart of an invalid one (then *VALID is false).
-size_t utf8_sequence(const unsigned char *text, const unsigned char *end, bool *valid)
-{
-    size_t length = sequence_length(text[0]);
-    *valid = false;
-    if (length == 0)
-        return 1;
-    byte_range range = second_byte_range(text[0]);
-    size_t i = 1;
-    for (; i < length; i++) {
-        if (text + i == end || text[i] < range.low || text[i] > range.high)
-            return i;
-        range = {0x80, 0xBF};
-    }
-    *valid = true;
-    return length;
-}
 
 size_t put_text(const char *text, size_t length, char *target, size_t *written)
 {
@@ -99,7 +48,10 @@ struct json_text {
     static constexpr char specials[] = {'"', '\\', '<', '>', '&'};
 
     // The control bytes, the bytes from 0x80 up, and the ones above.
-    static bool is_special(unsigned char c) { return c < 0x20 || c >= 0x80 || is_one_of(c, specials); }
+    static bool is_special(unsigned char c)
+    {
+        return c < 0x20 || c >= 0x80 || is_one_of(c, specials);
+    }
 
 #if NORVEL_USE_SSE2
     static __m128i special_mask(__m128i bytes)
@@ -117,8 +69,7 @@ struct json_text {
         if (bytes[0] < 0x80)
             return put_replacement(ascii_table[bytes[0]], target, written);
         bool valid;
-        size_t length =
-            utf8_sequence(bytes, reinterpret_cast<const unsigned char *>(end), &valid);
+        size_t length = utf8_sequence(bytes, reinterpret_cast<const unsigned char *>(end), &valid);
         if (!valid) {
             put_text("\\ufffd", 6, target, written);
             return length;

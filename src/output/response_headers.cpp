@@ -11,24 +11,10 @@
 #include "export.h"
 #include "output/attr_escape.h"
 #include "output/stream.h"
+#include "token.h"
 
 namespace norvel {
 namespace {
-
-// Whether NAME is a header field name: one or more token characters.
-bool is_token(const char *name)
-{
-    if (name == nullptr || *name == '\0')
-        return false;
-    for (; *name != '\0'; name++) {
-        unsigned char c = static_cast<unsigned char>(*name);
-        bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                            (c >= 'a' && c <= 'z');
-        if (!alphanumeric && strchr("!#$%&'*+-.^_`|~", c) == nullptr)
-            return false;
-    }
-    return true;
-}
 
 // Whether VALUE may stand after a header's colon: any byte but the
 // control bytes (0x00 to 0x1F and 0x7F), a horizontal tab excepted.
@@ -44,18 +30,49 @@ bool is_header_value(const char *value)
     return true;
 }
 
-// Whether VALUE is zero or more cookie octets: printable ASCII without
-// space, double quote, comma, semicolon and backslash.
+// Whether C is a cookie octet: printable ASCII but space, double quote,
+// comma, semicolon and backslash.
+bool is_cookie_octet(unsigned char c)
+{
+    return c > 0x20 && c < 0x7F && c != '"' && c != ',' && c != ';' && c != '\\';
+}
+
+// Whether VALUE is zero or more cookie octets.
 bool is_cookie_value(const char *value)
 {
     if (value == nullptr)
         return false;
     for (; *value != '\0'; value++) {
-        unsigned char c = static_cast<unsigned char>(*value);
-        if (c <= 0x20 || c >= 0x7F || c == '"' || c == ',' || c == ';' || c == '\\')
+        if (!is_cookie_octet(static_cast<unsigned char>(*value)))
             return false;
     }
     return true;
+}
+
+// Writes TEXT with every byte that is not a cookie octet, and every "%",
+// as "%" and two upper-case hexadecimal digits, through a buffer on the
+// stack: the text may be long, and nothing is allocated for it.
+bool write_cookie_text(const char *text)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    char buffer[256];
+    size_t used = 0;
+    bool written = true;
+    for (; *text != '\0'; text++) {
+        if (sizeof buffer - used < 3) {
+            written &= write_bytes(buffer, used);
+            used = 0;
+        }
+        unsigned char c = static_cast<unsigned char>(*text);
+        if (is_cookie_octet(c) && c != '%') {
+            buffer[used++] = static_cast<char>(c);
+        } else {
+            buffer[used++] = '%';
+            buffer[used++] = digits[c >> 4];
+            buffer[used++] = digits[c & 15];
+        }
+    }
+    return written & write_bytes(buffer, used);
 }
 
 // The reason phrases of the status codes from 200 to 599 that HTTP
@@ -160,6 +177,28 @@ int line_result(bool written)
     return written ? 0 : EOF;
 }
 
+// The Set-Cookie line of both cookie writers, VALUE written by WRITE_VALUE
+// once NAME and ATTRIBUTES have been checked.
+int write_cookie_line(const char *name, const char *value, bool (*write_value)(const char *),
+                      const char *attributes)
+{
+    if (!is_token(name))
+        return CGI_ERR_HEADER;
+    bool has_attributes = attributes != nullptr && *attributes != '\0';
+    if (has_attributes && !is_header_value(attributes))
+        return CGI_ERR_HEADER;
+    bool written = write_literal("Set-Cookie: ");
+    written &= write_text(name);
+    written &= write_literal("=");
+    written &= write_value(value);
+    if (has_attributes) {
+        written &= write_literal("; ");
+        written &= write_text(attributes);
+    }
+    written &= write_literal("\r\n");
+    return line_result(written);
+}
+
 } // namespace
 } // namespace norvel
 
@@ -194,21 +233,16 @@ int CGI_redirect(int code, const char *location)
 
 int CGI_set_cookie(const char *name, const char *value, const char *attributes)
 {
-    if (!is_token(name) || !is_cookie_value(value))
+    if (!is_cookie_value(value))
         return CGI_ERR_HEADER;
-    bool has_attributes = attributes != nullptr && *attributes != '\0';
-    if (has_attributes && !is_header_value(attributes))
+    return write_cookie_line(name, value, write_text, attributes);
+}
+
+int CGI_set_cookie_text(const char *name, const char *text, const char *attributes)
+{
+    if (text == nullptr)
         return CGI_ERR_HEADER;
-    bool written = write_literal("Set-Cookie: ");
-    written &= write_text(name);
-    written &= write_literal("=");
-    written &= write_text(value);
-    if (has_attributes) {
-        written &= write_literal("; ");
-        written &= write_text(attributes);
-    }
-    written &= write_literal("\r\n");
-    return line_result(written);
+    return write_cookie_line(name, text, write_cookie_text, attributes);
 }
 
 int CGI_content_setup(const char *content_type)

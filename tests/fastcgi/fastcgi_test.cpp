@@ -80,6 +80,38 @@ TEST_F(FastCgiTest, AnswersARequest)
                          "\nstdin=\nstdin-length=0\n");
 }
 
+// The request load reads a body of any type from the request's own STDIN
+// stream, as it reads one under CGI, and nothing of it reaches the next
+// request.
+TEST_F(FastCgiTest, RequestLoadKeepsABodyOfAnyType)
+{
+    using namespace std::string_literals;
+    const std::string json = "{\"a\":\0 1}tail"s;
+    fcgi::Reply reply = ask({{"REQUEST_METHOD", "PUT"},
+                             {"QUERY_STRING", "id=5"},
+                             {"CONTENT_LENGTH", "9"},
+                             {"CONTENT_TYPE", "application/json"},
+                             {"PROBE", "request"}},
+                            json);
+    ASSERT_TRUE(reply.ended);
+    EXPECT_EQ(reply.out, "Content-type: text/plain\n\nstatus=0\nquery-records=1 of 1\nbody=" +
+                             json.substr(0, 9) + "\nbody-length=9\nstdin=tail\nstdin-length=4\n");
+
+    reply = ask({{"REQUEST_METHOD", "DELETE"}, {"PROBE", "request"}});
+    EXPECT_EQ(reply.out, "Content-type: text/plain\n\nstatus=0\nquery-records=0 of 0\n"
+                         "body=(none)\nbody-length=0\nstdin=\nstdin-length=0\n");
+
+    // A body that ends before CONTENT_LENGTH: the stream ends where the
+    // client's body does.
+    reply = ask({{"REQUEST_METHOD", "PATCH"},
+                 {"CONTENT_LENGTH", "10"},
+                 {"CONTENT_TYPE", "text/plain"},
+                 {"PROBE", "request"}},
+                "short");
+    EXPECT_EQ(reply.out, "Content-type: text/plain\n\nstatus=10\nquery-records=0 of 0\n"
+                         "body=(none)\nbody-length=0\nstdin=\nstdin-length=0\n");
+}
+
 // Parameters no environment can hold: a name that is empty or has an '='
 // or a NUL in it is dropped, and a value ends at its first NUL.  The
 // dropped ones come first, where getenv() would find them.

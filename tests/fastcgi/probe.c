@@ -110,6 +110,23 @@ static void answer(void)
         return;
     }
 
+    /* "request" loads with CGI_save_request and shows the body it kept. */
+    if (is(action, "request")) {
+        int loaded = CGI_save_request();
+        size_t length = 0;
+        const char *body = CGI_get_body(&length);
+        printf("Content-type: text/plain\n\nstatus=%d\nquery-records=%d of %d\nbody=", loaded,
+               CGI_number_of_query_parameters(), CGI_number_of_parameters());
+        if (body != NULL)
+            fwrite(body, 1, length, stdout);
+        else
+            printf("(none)");
+        printf("\nbody-length=%zu\n", length);
+        show_rest_of_stdin();
+        fflush(stdout);
+        return;
+    }
+
     /* "store" loads with CGI_save_form and shows what else the store
      * keeps: the cookies and the files. */
     int status = is(action, "store") ? CGI_save_form() : CGI_save_params_in_query_and_body();

@@ -17,9 +17,9 @@
 namespace {
 
 using norvel_test::lines_of;
-using norvel_test::run_command;
 using norvel_test::norvel_run;
 using norvel_test::Result;
+using norvel_test::run_command;
 
 struct ExampleCase {
     const char *name;
@@ -63,6 +63,14 @@ const ExampleCase cases[] = {
      "",
      {"Page 3 of the results for &ldquo;100%&rdquo;.",
       "<a href=\"search.cgi?q=100%25&amp;page=2\">previous</a>"}},
+    {"search_page_first_value_counts",
+     {SEARCH_CGI, "/search.cgi?q=x&page=9&page=2"},
+     "",
+     {"Status: 400", "The page must be a number from 1 to 5."}},
+    {"search_page_with_blank",
+     {SEARCH_CGI, "/search.cgi?q=x&page=+2"},
+     "",
+     {"Status: 400", "The page must be a number from 1 to 5."}},
     {"upload_form",
      {UPLOAD_CGI, "POST /upload.cgi?x=1", "-F", "title=a & <b>", "-F", "note=one\ntwo", "-F",
       "attachment=@" UPLOAD_CGI ";filename=\"up\".cgi", "-F", "pictures=</dev/null"},
@@ -135,8 +143,9 @@ TEST_P(NorvelRunExample, AnswersTheSameAsAResponder)
 INSTANTIATE_TEST_SUITE_P(Examples, NorvelRunExample, ::testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// search.cgi takes a page number of digits alone, within its pages, and
-// answers anything else with 400: what strtol() would have taken too.
+// search.cgi takes a page number of an optional sign and digits alone,
+// within its pages, and answers anything else with 400: what strtol()
+// would have taken too.
 TEST(SearchPageNumber, DigitsWithinThePagesOnly)
 {
     struct {
@@ -144,7 +153,7 @@ TEST(SearchPageNumber, DigitsWithinThePagesOnly)
         const char *shown; // "Page N" of the answer, or null for 400
     } const cases[] = {
         {"1", "Page 1 "}, {"5", "Page 5 "}, {"05", "Page 5 "},
-        {"%2B3", nullptr}, {"%203", nullptr}, {"3%20", nullptr}, {"3abc", nullptr},
+        {"%2B3", "Page 3 "}, {"%203", nullptr}, {"3%20", nullptr}, {"3abc", nullptr},
         {"-1", nullptr}, {"0", nullptr}, {"6", nullptr}, {"", nullptr},
         {"99999999999999999999", nullptr},
     };
@@ -251,8 +260,8 @@ TEST_F(Guestbook, ConcurrentPostsLoseNothing)
         if (child == 0) {
             int failures = 0;
             for (int p = 0; p < posts; p++) {
-                std::string body = "name=w" + std::to_string(w) + "&message=" +
-                                   std::string(3000, 'a' + static_cast<char>(p % 26));
+                std::string body = "name=w" + std::to_string(w) +
+                                   "&message=" + std::string(3000, 'a' + static_cast<char>(p % 26));
                 failures += run({"POST /guestbook.cgi", "-d", body}).status != 0;
             }
             _exit(failures == 0 ? 0 : 1);
@@ -273,6 +282,122 @@ TEST_F(Guestbook, ConcurrentPostsLoseNothing)
     }
     EXPECT_EQ(count, static_cast<size_t>(writers * posts));
 }
+
+#ifdef NOTES_API_CGI
+// One step of a session with the notes API: the request, the status that
+// norvel-run says a server would send, and a part of the body ("" for
+// none at all).
+struct NotesStep {
+    std::vector<std::string> arguments;
+    const char *status;
+    const char *body;
+};
+
+const char json_type[] = "Content-Type: application/json";
+
+// A session, each step on the store that the ones before it left: every
+// route and method, the validation of JSON and of form fields, and the
+// refusal of a change from another site.  Run once as CGI and once by one
+// FastCGI responder per step.
+const NotesStep notes_session[] = {
+    {{"/notes-api.cgi"}, "status 200 OK (the server's", "{\"notes\":[]}\n"},
+    {{"/notes-api.cgi", "-H", json_type, "-d", R"({"title":"Milk","tags":["home"]})"},
+     "status 201 Created",
+     R"({"id":1,"title":"Milk","text":"","priority":3,"tags":["home"]})"},
+    {{"/notes-api.cgi", "-d",
+      "title=caf%C3%A9&text=a%0D%0Ab&priority=5&tag=work&tag=later&tag=work"},
+     "status 201 Created",
+     R"({"id":2,"title":"café","text":"a\r\nb","priority":5,"tags":["work","later"]})"},
+    {{"/notes-api.cgi/1", "-X", "PUT", "-H", json_type, "-d",
+      R"({"title":"Oat milk","text":"2 l","priority":1,"tags":["home","urgent"]})"},
+     "status 200 OK",
+     R"({"id":1,"title":"Oat milk","text":"2 l","priority":1,"tags":["home","urgent"]})"},
+    {{"/notes-api.cgi?order=newest&limit=1"}, "status 200 OK", R"({"notes":[{"id":2,)"},
+    {{"/notes-api.cgi?tag=home&tag=urgent"}, "status 200 OK", R"({"notes":[{"id":1,)"},
+    {{"/notes-api.cgi?tag=home&tag=work"}, "status 200 OK", R"({"notes":[]})"},
+    // Refused, and nothing changed.
+    {{"/notes-api.cgi?limit=0"}, "status 400", R"({"error":"out of range","field":"limit"})"},
+    {{"/notes-api.cgi?limit=+1x"}, "status 400", R"("field":"limit")"},
+    {{"/notes-api.cgi?order=new"}, "status 400", R"("field":"order")"},
+    {{"/notes-api.cgi/1", "-X", "PUT", "-d", "title=x"}, "status 415", "application/json"},
+    {{"/notes-api.cgi/1", "-X", "PUT", "-H", json_type, "-d", R"({"title":"a","colour":1})"},
+     "status 400",
+     R"({"error":"no such member","field":"colour"})"},
+    {{"/notes-api.cgi/1", "-X", "PUT", "-H", json_type, "-d", R"({"title":"a\u0007"})"},
+     "status 400",
+     R"("field":"title")"},
+    {{"/notes-api.cgi/1", "-X", "PUT", "-H", json_type, "-d", R"({"title":"a","priority":6})"},
+     "status 400",
+     R"("field":"priority")"},
+    {{"/notes-api.cgi/1", "-X", "PUT", "-H", json_type, "-d", R"({"title":"a",)"},
+     "status 400",
+     "not a JSON document"},
+    {{"/notes-api.cgi", "-d", "text=no+title"},
+     "status 400",
+     R"({"error":"missing","field":"title"})"},
+    {{"/notes-api.cgi", "-d", "title=%01"},
+     "status 400",
+     R"({"error":"not valid","field":"title"})"},
+    {{"/notes-api.cgi", "-d", "title=a&priority=0x1"}, "status 400", R"("field":"priority")"},
+    {{"/notes-api.cgi", "-d", "title=a&tag=play"}, "status 400", R"("field":"tag")"},
+    {{"/notes-api.cgi", "-H", "Sec-Fetch-Site: cross-site", "-d", "title=a"},
+     "status 403",
+     "another site"},
+    {{"/notes-api.cgi/1", "-X", "DELETE", "-H", "Origin: http://elsewhere.example", "-H",
+      "Host: localhost"},
+     "status 403",
+     "another site"},
+    {{"/notes-api.cgi/1", "-X", "PATCH", "-H", json_type, "-d", "{}"}, "status 405", "not allowed"},
+    {{"/notes-api.cgi", "-X", "PUT", "-d", "{}"}, "status 405", "not allowed"},
+    {{"/notes-api.cgi/01"}, "status 404", "no such resource"},
+    {{"/notes-api.cgi/9"}, "status 404", "no such note"},
+    // A change from the page's own origin, then the deletion.
+    {{"/notes-api.cgi/2", "-X", "DELETE", "-H", "Sec-Fetch-Site: same-origin"}, "status 204", ""},
+    {{"/notes-api.cgi/2", "-X", "DELETE"}, "status 404", "no such note"},
+    {{"/notes-api.cgi"}, "status 200 OK", R"({"notes":[{"id":1,"title":"Oat milk",)"},
+    // A number is never given twice.
+    {{"/notes-api.cgi", "-H", json_type, "-d", R"({"title":"Bread"})"},
+     "status 201",
+     R"({"id":3,)"},
+};
+
+class NotesApi : public Guestbook {};
+
+TEST_F(NotesApi, EveryRouteAndMethodAndEveryFieldChecked)
+{
+    for (bool fastcgi : {false, true}) {
+        SCOPED_TRACE(fastcgi ? "as a FastCGI responder" : "as CGI");
+        for (const auto &entry : std::filesystem::directory_iterator(directory_))
+            std::filesystem::remove(entry.path());
+        for (const NotesStep &step : notes_session) {
+            std::vector<std::string> arguments = step.arguments;
+            arguments.insert(arguments.begin(), NOTES_API_CGI);
+            if (fastcgi)
+                arguments.insert(arguments.begin(), "--fastcgi");
+            arguments.insert(arguments.end(), {"-e", "NOTES_DIR=" + directory_});
+            Result result = norvel_run(arguments);
+            SCOPED_TRACE(arguments[fastcgi ? 2 : 1] + " " + step.body);
+            EXPECT_EQ(result.status, 0) << result.out << result.err;
+            EXPECT_TRUE(contains(result.out, "\n== response\n" + std::string(step.status)))
+                << result.out;
+            std::string body = body_shown(result.out);
+            if (step.body[0] == '\0')
+                EXPECT_EQ(body, "");
+            else
+                EXPECT_TRUE(contains(body, step.body)) << body;
+        }
+    }
+}
+
+// Larger than the API takes: refused before it is read.
+TEST_F(NotesApi, RefusesABodyAboveItsLimit)
+{
+    std::string title(70000, 'a');
+    Result result = norvel_run({NOTES_API_CGI, "/notes-api.cgi", "-H", json_type, "-d",
+                                "{\"title\":\"" + title + "\"}", "-e", "NOTES_DIR=" + directory_});
+    EXPECT_TRUE(contains(result.out, "\n== response\nstatus 413")) << result.out;
+}
+#endif
 
 // Every request of the table for one program, to one responder process in
 // turn: each answer is the one it gives alone.

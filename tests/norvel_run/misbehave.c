@@ -30,6 +30,9 @@ static const struct reply replies[] = {
     {"bad-status", "Status: OK\r\nContent-Type: text/plain\r\n\r\n"},
     {"status-line", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nhello\n"},
     {"silent", ""},
+    {"405-without-allow", "Status: 405 Method Not Allowed\r\nContent-Type: text/plain\r\n\r\n"},
+    {"405-with-allow",
+     "Status: 405 Method Not Allowed\r\nAllow: GET, POST\r\nContent-Type: text/plain\r\n\r\n"},
 };
 
 static const char ok_header[] = "Content-Type: text/plain\r\n\r\n";
@@ -104,10 +107,11 @@ int main(void)
             return 0;
         }
     }
-    if (strcmp(mode, "exit-3") == 0) {
+    /* exit-N: a header block, a line on standard error, exit status N. */
+    if (strncmp(mode, "exit-", 5) == 0) {
         fputs(ok_header, stdout);
         fputs("went wrong\n", stderr);
-        return 3;
+        return atoi(mode + 5);
     }
     if (strcmp(mode, "crash") == 0) {
         fputs(ok_header, stdout);

@@ -229,6 +229,18 @@ void check_set_cookie(const Field &cookie, std::vector<Finding> &findings)
                 " does not begin with NAME=VALUE; browsers ignore it");
 }
 
+// A 405 Method Not Allowed must say, in Allow, which methods the resource
+// takes (RFC 9110, 15.5.6): clients and caches read it.
+void check_method_not_allowed(const Field &status, size_t allow_count,
+                              std::vector<Finding> &findings)
+{
+    if (status.value.substr(0, 3) == "405" && allow_count == 0)
+        add(findings, Severity::warning,
+            "the Status " + quoted(status.value) +
+                " refuses the method, but there is no Allow line naming the methods that "
+                "are taken");
+}
+
 bool is_redirect_status(std::string_view status)
 {
     return status.size() >= 3 && status[0] == '3' && status.substr(0, 3) != "304";
@@ -253,6 +265,8 @@ void check_fields(const std::vector<Field> &fields, uint64_t body_size,
     }
     for (const Field *status : statuses)
         check_status(*status, findings);
+    if (statuses.size() == 1)
+        check_method_not_allowed(*statuses[0], fields_named(fields, "Allow").size(), findings);
     for (const Field *length : fields_named(fields, "Content-Length"))
         check_content_length(*length, body_size, findings);
     for (const Field *type : types)
@@ -348,6 +362,40 @@ std::vector<std::string> what_the_server_sends(const Response &response)
     return lines;
 }
 
+namespace {
+
+// A program that returns a library status from main() exits with it; the
+// check names the status beside the number.  The library's codes are
+// fixed: 2, 3, 5 and 6 are unused.
+std::string library_status_meaning(int status)
+{
+    static const char *const meanings[] = {
+        nullptr,
+        "CGI_ERR_LENGTH_RANGE: CONTENT_LENGTH out of range",
+        nullptr,
+        nullptr,
+        "CGI_ERR_METHOD: a method the load does not take",
+        nullptr,
+        nullptr,
+        "CGI_ERR_NO_LENGTH: no CONTENT_LENGTH",
+        "CGI_ERR_EMPTY: an empty string to split",
+        "CGI_ERR_NO_MEMORY: out of memory",
+        "CGI_ERR_SHORT_BODY: the body ended early",
+        "CGI_ERR_FORM: a form body that breaks its format",
+        "CGI_ERR_TOO_LARGE: a body above the limit",
+        "CGI_ERR_HEADER: a header line refused",
+        "CGI_ERR_MISSING: a field missing or empty",
+        "CGI_ERR_INVALID: a field's value not of the kind asked for",
+        "CGI_ERR_RANGE: a field's value outside its bounds",
+    };
+    if (status <= 0 || status >= static_cast<int>(sizeof meanings / sizeof meanings[0]) ||
+        meanings[status] == nullptr)
+        return "";
+    return std::string(" (the library's ") + meanings[status] + ", if it returned one)";
+}
+
+} // namespace
+
 void check_outcome(const Outcome &outcome, uint64_t body_size, double max_time,
                    std::vector<Finding> &findings)
 {
@@ -367,7 +415,8 @@ void check_outcome(const Outcome &outcome, uint64_t body_size, double max_time,
                 strsignal(outcome.signal) + ")" + (outcome.core_dumped ? ", core dumped" : ""));
     else if (outcome.exit_status != 0)
         add(findings, Severity::error,
-            "the program exited with status " + std::to_string(outcome.exit_status));
+            "the program exited with status " + std::to_string(outcome.exit_status) +
+                library_status_meaning(outcome.exit_status));
     if (outcome.body_refused)
         add(findings, Severity::note,
             "the program closed its standard input when " + std::to_string(outcome.body_written) +

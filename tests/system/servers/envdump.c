@@ -59,19 +59,30 @@ static void print_escaped(FILE *out, const unsigned char *bytes, size_t length)
     putc('"', out);
 }
 
+/* Shown only when there is a path after the program's (PATH_INFO set and
+ * not empty), so that the answers without one stay as they were. */
+static const char *const path_variables[] = {"SCRIPT_NAME", "PATH_INFO"};
+
+static void print_variable(FILE *out, const char *name)
+{
+    const char *value = getenv(name);
+    fprintf(out, "%s", name);
+    if (value == NULL) {
+        fputs(" unset\n", out);
+    } else {
+        fputs("=", out);
+        print_escaped(out, (const unsigned char *)value, strlen(value));
+        putc('\n', out);
+    }
+}
+
 static void print_variables(FILE *out)
 {
-    for (size_t i = 0; i < sizeof variables / sizeof variables[0]; i++) {
-        const char *value = getenv(variables[i]);
-        fprintf(out, "%s", variables[i]);
-        if (value == NULL) {
-            fputs(" unset\n", out);
-        } else {
-            fputs("=", out);
-            print_escaped(out, (const unsigned char *)value, strlen(value));
-            putc('\n', out);
-        }
-    }
+    for (size_t i = 0; i < sizeof variables / sizeof variables[0]; i++)
+        print_variable(out, variables[i]);
+    const char *path_info = getenv("PATH_INFO");
+    for (size_t i = 0; path_info != NULL && *path_info != '\0' && i < 2; i++)
+        print_variable(out, path_variables[i]);
 }
 
 /* Everything standard input delivers until it ends or the time is up.
