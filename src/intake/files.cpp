@@ -7,20 +7,25 @@
 namespace norvel {
 
 char *cgi_form_block = nullptr;
+spool_map cgi_form_spool;
 CGI_file *cgi_files = nullptr;
 int cgi_file_count = 0;
 
 void forget_form()
 {
     cgi_form_block = nullptr;
+    cgi_form_spool = spool_map();
     cgi_files = nullptr;
     cgi_file_count = 0;
+    forget_labels();
 }
 
 void release_form()
 {
     free(cgi_files);
     free(cgi_form_block);
+    close_spool_map(&cgi_form_spool);
+    release_labels();
     forget_form();
 }
 

@@ -4,6 +4,7 @@
 #define NORVEL_INTAKE_FILES_H
 
 #include "export.h"
+#include "spool/spool.h"
 
 namespace norvel {
 
@@ -12,14 +13,22 @@ namespace norvel {
 // load was another one.
 extern char *cgi_form_block;
 
+// The spool file of the last form load and its mapping, when its body went
+// to the spool; the strings after the query's lie there.
+extern spool_map cgi_form_spool;
+
 // The files of the last form load, in body order.
 extern CGI_file *cgi_files;
 extern int cgi_file_count;
 
-// Forgets the form block and the files without releasing them.
+// Forgets the labels that CGI_file_label() made, or releases them.
+void forget_labels();
+void release_labels();
+
+// Forgets the form block, the spool and the files without releasing them.
 void forget_form();
 
-// Releases the form block and the files, and forgets them.
+// Releases the form block, the spool and the files, and forgets them.
 void release_form();
 
 } // namespace norvel

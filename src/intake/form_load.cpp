@@ -5,7 +5,8 @@
 // the table and every file's bytes then lie in that block, and a load costs
 // three allocations besides it (the raw query, the table and the files, and
 // for a multipart body the list of its parts while it is read), whatever the
-// number of fields.
+// number of fields.  A body that goes to the spool lies in its mapping
+// instead, and the block holds the query alone.
 #include "intake/form_load.h"
 
 #include <limits.h>
@@ -14,6 +15,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "intake/body_block.h"
 #include "intake/files.h"
 #include "intake/multipart.h"
 #include "intake/store.h"
@@ -41,7 +43,7 @@ struct form_request {
 
 // What the load builds, before it becomes the store's.
 struct form_result {
-    char *block = nullptr;
+    body_block body;
     char *raw_query = nullptr;
     CGI_namval *table = nullptr;
     size_t count = 0;
@@ -50,7 +52,7 @@ struct form_result {
 
     void release()
     {
-        free(block);
+        release_body(&body);
         free(raw_query);
         free(table);
         free(files);
@@ -138,27 +140,19 @@ int settle_request(form_request *request)
     return post ? settle_body(request) : CGI_SUCCESS;
 }
 
-// Allocates the block, copies the query into it and reads the body after it.
+// Copies the query into the block and reads the body after it.
 int read_block(const form_request &request, form_result *result)
 {
-    // The query is in memory, so its room cannot wrap; the body's length can
-    // be any size_t when the body limit allows it, and its room is checked
-    // before the NUL is added to it.
     size_t query_room = request.query_length + 1;
-    if (request.body_length >= SIZE_MAX - query_room)
-        return CGI_ERR_NO_MEMORY;
-    size_t body_room = request.body_length > 0 ? request.body_length + 1 : 0;
     result->raw_query = copy_text(request.query, request.query_length);
-    result->block = static_cast<char *>(malloc(query_room + body_room));
-    if (result->raw_query == nullptr || result->block == nullptr)
+    if (result->raw_query == nullptr)
         return CGI_ERR_NO_MEMORY;
-    memcpy(result->block, request.query, query_room);
-    if (body_room == 0)
-        return CGI_SUCCESS;
-    char *body = result->block + query_room;
-    if (fread(body, 1, request.body_length, stdin) < request.body_length)
-        return CGI_ERR_SHORT_BODY;
-    body[request.body_length] = '\0';
+    const text_span *boundary =
+        request.type == body_type::multipart ? &request.boundary : nullptr;
+    int status = read_body(query_room, request.body_length, boundary, &result->body);
+    if (status != CGI_SUCCESS)
+        return status;
+    memcpy(result->body.block, request.query, query_room);
     return CGI_SUCCESS;
 }
 
@@ -178,9 +172,9 @@ int allocate_table(size_t count, form_result *result)
 // those of a form-encoded body, which count as far as its first NUL.
 int build_urlencoded(const form_request &request, form_result *result)
 {
-    char *query = result->block;
-    char *body = query + request.query_length + 1;
-    size_t body_length = request.body_length > 0 ? strlen(body) : 0;
+    char *query = result->body.block;
+    char *body = result->body.body;
+    size_t body_length = body != nullptr ? strlen(body) : 0;
     size_t query_count = count_pairs(query, request.query_length);
     size_t body_count = count_pairs(body, body_length);
     int status = allocate_table(query_count + body_count, result);
@@ -222,10 +216,12 @@ int add_parts(const part_list &parts, size_t query_count, form_result *result)
 // The table and files of a request with a multipart body.
 int build_multipart(const form_request &request, form_result *result)
 {
-    char *query = result->block;
-    char *body = query + request.query_length + 1;
+    char *query = result->body.block;
     part_list parts;
-    int status = parse_multipart(body, request.body_length, request.boundary, &parts);
+    const body_block &body = result->body;
+    int status = parse_multipart(body.body, body.length, request.boundary, &parts,
+                                 body.indexed ? &body.delimiters : nullptr);
+    release_delimiters(&result->body);
     if (status != CGI_SUCCESS)
         return status;
     size_t query_count = count_pairs(query, request.query_length);
@@ -257,7 +253,8 @@ void keep(const form_result &result)
     cgidata = result.table;
     cgi_param_count = static_cast<int>(result.count);
     cgi_query_buffer = result.raw_query;
-    cgi_form_block = result.block;
+    cgi_form_block = result.body.block;
+    cgi_form_spool = result.body.spool;
     cgi_files = result.files;
     cgi_file_count = static_cast<int>(result.file_count);
 }

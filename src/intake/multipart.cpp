@@ -90,10 +90,13 @@ parameter_read next_parameter(const char **at, const char *end, text_span *name,
     return parameter_read::found;
 }
 
-// The delimiter "\r\n--BOUNDARY", built once per body.
+// The delimiter "\r\n--BOUNDARY", built once per body, and where its lines
+// are when they were found while the body was read.
 struct delimiter_text {
     char bytes[max_boundary_bytes + 4];
     size_t length;
+    char *body;
+    const delimiter_index *known;
 };
 
 // A delimiter line found in the body.
@@ -123,32 +126,27 @@ bool ends_delimiter_line(char *rest, char *end, delimiter_line *line)
     return false;
 }
 
-// The first of the LENGTH bytes of NEEDLE (at least 2) in the bytes from AT
-// to END, or null.  Each block of 16 positions is tested at once for the
-// needle's first and last bytes, which rarely both match in file data, and
-// only the positions where both do are compared in full: a pass at several
-// times memmem()'s speed over the large files that uploads bring.
-char *find_text(char *at, char *end, const char *needle, size_t length)
+// The first delimiter line of the index from FROM on.  The index holds the
+// lines only, so no byte between them is read.
+bool find_known_delimiter(char *from, char *end, const delimiter_text &delimiter,
+                          delimiter_line *line)
 {
-#if NORVEL_USE_SSE2
-    const __m128i first = _mm_set1_epi8(needle[0]);
-    const __m128i last = _mm_set1_epi8(needle[length - 1]);
-    // Both loads of a block stay before END.
-    for (; static_cast<size_t>(end - at) >= length - 1 + 16; at += 16) {
-        __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + length - 1));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last))));
-        for (; mask != 0; mask &= mask - 1) {
-            char *candidate = at + __builtin_ctz(mask);
-            if (memcmp(candidate + 1, needle + 1, length - 2) == 0)
-                return candidate;
-        }
+    const delimiter_index &known = *delimiter.known;
+    size_t offset = static_cast<size_t>(from - delimiter.body);
+    size_t low = 0;
+    size_t high = known.count;
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        if (known.starts[middle] < offset)
+            low = middle + 1;
+        else
+            high = middle;
     }
-#endif
-    if (static_cast<size_t>(end - at) < length)
-        return nullptr;
-    return static_cast<char *>(memmem(at, static_cast<size_t>(end - at), needle, length));
+    if (low == known.count)
+        return false;
+    char *found = delimiter.body + known.starts[low];
+    line->start = found;
+    return ends_delimiter_line(found + delimiter.length, end, line);
 }
 
 // Finds the first delimiter line from FROM on, or the body's own start when
@@ -164,6 +162,8 @@ bool find_delimiter(char *from, char *end, const delimiter_text &delimiter, bool
         line->start = from;
         return true;
     }
+    if (delimiter.known != nullptr)
+        return find_known_delimiter(from, end, delimiter, line);
     while (static_cast<size_t>(end - from) >= delimiter.length) {
         char *found = find_text(from, end, delimiter.bytes, delimiter.length);
         if (found == nullptr)
@@ -349,6 +349,33 @@ int read_parts(char *body, char *end, const delimiter_text &delimiter, part_list
 
 } // namespace
 
+// Each block of 16 positions is tested at once for the
+// needle's first and last bytes, which rarely both match in file data, and
+// only the positions where both do are compared in full: a pass at several
+// times memmem()'s speed over the large files that uploads bring.
+char *find_text(char *at, char *end, const char *needle, size_t length)
+{
+#if NORVEL_USE_SSE2
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[length - 1]);
+    // Both loads of a block stay before END.
+    for (; static_cast<size_t>(end - at) >= length - 1 + 16; at += 16) {
+        __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + length - 1));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last))));
+        for (; mask != 0; mask &= mask - 1) {
+            char *candidate = at + __builtin_ctz(mask);
+            if (memcmp(candidate + 1, needle + 1, length - 2) == 0)
+                return candidate;
+        }
+    }
+#endif
+    if (static_cast<size_t>(end - at) < length)
+        return nullptr;
+    return static_cast<char *>(memmem(at, static_cast<size_t>(end - at), needle, length));
+}
+
 bool is_word_ignoring_case(text_span text, const char *word)
 {
     size_t i = 0;
@@ -380,13 +407,18 @@ bool find_boundary(const char *parameters, const char *end, text_span *boundary)
            boundary->length <= max_boundary_bytes;
 }
 
-int parse_multipart(char *body, size_t length, text_span boundary, part_list *parts)
+int parse_multipart(char *body, size_t length, text_span boundary, part_list *parts,
+                    const delimiter_index *known)
 {
     *parts = part_list();
+    if (known != nullptr && known->overflow)
+        return CGI_ERR_FORM;
     delimiter_text delimiter;
     memcpy(delimiter.bytes, "\r\n--", 4);
     memcpy(delimiter.bytes + 4, boundary.at, boundary.length);
     delimiter.length = boundary.length + 4;
+    delimiter.body = body;
+    delimiter.known = known;
 
     int status = read_parts(body, body + length, delimiter, parts);
     if (status != CGI_SUCCESS) {
