@@ -19,8 +19,12 @@ bool valid_utf8(const std::string &text)
     const unsigned char *end = at + text.size();
     while (at < end) {
         unsigned char lead = *at;
-        size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 :
-                        lead < 0xF5 ? 4 : 0;
+        size_t length = lead < 0x80   ? 1
+                        : lead < 0xC2 ? 0
+                        : lead < 0xE0 ? 2
+                        : lead < 0xF0 ? 3
+                        : lead < 0xF5 ? 4
+                                      : 0;
         if (length == 0 || static_cast<size_t>(end - at) < length)
             return false;
         unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;

@@ -97,8 +97,8 @@ std::string loaded(int status)
                 (cgidata[i].value ? cgidata[i].value : "-");
     for (int i = 0; i < CGI_number_of_files(); i++) {
         const CGI_file *file = CGI_get_file_at(i);
-        text += '\0' + std::string(file->name) + '\0' + file->filename + '\0' +
-                file->content_type + '\0' + std::string(file->data, file->size);
+        text += '\0' + std::string(file->name) + '\0' + file->filename + '\0' + file->content_type +
+                '\0' + std::string(file->data, file->size);
         FUZZ_CHECK(file->data[file->size] == '\0');
     }
     return text;
@@ -117,8 +117,8 @@ const char *spool_directory()
 {
     if (path.empty()) {
         const char *base = getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") +
-                              "/norvel-fuzz-spool-XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr && *base ? base : "/tmp") + "/norvel-fuzz-spool-XXXXXX";
         FUZZ_CHECK(mkdtemp(&pattern[0]) != nullptr);
         path = pattern;
         atexit(remove_spool_directory);

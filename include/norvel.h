@@ -642,9 +642,10 @@ int CGI_save_form(void);
  * CGI_set_body_limit - the largest CONTENT_LENGTH that CGI_save_form()
  * reads, in bytes; 67108864 (64 MiB) until it is called.  It holds until
  * it is called again (CGI_cleanup() keeps it).  The whole body is held in
- * memory at once, unless it goes to the spool (CGI_set_spool()), with a record of the table (24 bytes on 64-bit systems)
- * per field: at most 65536 for a multipart body, but one per "&" for a
- * form-encoded one.  Choose a limit the process can afford.
+ * memory at once, unless it goes to the spool (CGI_set_spool()), with a
+ * record of the table (24 bytes on 64-bit systems) per field: at most 65536
+ * for a multipart body, but one per "&" for a form-encoded one.  Choose a
+ * limit the process can afford.
  */
 void CGI_set_body_limit(size_t bytes);
 

@@ -173,8 +173,7 @@ inline const CGI_file *load_record(const file &f) noexcept
 // followed by a NUL.
 inline CGI_file record_from(const file &f) noexcept
 {
-    return {f.name.data(), f.filename.data(), f.content_type.data(), f.data.data(),
-            f.data.size()};
+    return {f.name.data(), f.filename.data(), f.content_type.data(), f.data.data(), f.data.size()};
 }
 
 // Whether the NUL-terminated STORED equals NAME, which holds no NUL byte.

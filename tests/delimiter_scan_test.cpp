@@ -70,8 +70,8 @@ std::string parsed(std::string body, const delimiter_index *known)
     std::string text = std::to_string(status);
     for (size_t i = 0; i < parts.count; i++) {
         const norvel::form_part &part = parts.parts[i];
-        text += "|" + std::string(part.name) + "," +
-                (part.filename ? part.filename : "-") + "," + std::string(part.data, part.size);
+        text += "|" + std::string(part.name) + "," + (part.filename ? part.filename : "-") + "," +
+                std::string(part.data, part.size);
     }
     free(parts.parts);
     return text;

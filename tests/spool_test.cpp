@@ -106,8 +106,8 @@ TEST_F(SpoolTest, TheSettingAndWhereABodyGoes)
     ASSERT_EQ(CGI_set_spool(spool.path(), 0), CGI_SUCCESS);
     std::string not_a_directory = std::string(other.path()) + "/file";
     close(open(not_a_directory.c_str(), O_CREAT | O_WRONLY, 0600));
-    for (const std::string &bad : {std::string(other.path()) + "/missing", not_a_directory,
-                                   std::string("")}) {
+    for (const std::string &bad :
+         {std::string(other.path()) + "/missing", not_a_directory, std::string("")}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(CGI_set_spool(bad.c_str(), 0), CGI_ERR_SPOOL);
     }
@@ -186,7 +186,8 @@ TEST_F(SpoolTest, AFullFileSystemOrAFileSizeLimit)
     int full = in_child([&] {
         // A tmpfs of 1 MiB over the directory, in a mount namespace of the
         // child's own.
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("norvel-test", spool.path(), "tmpfs", 0, "size=1m") != 0)
             return 20;
         if (CGI_set_spool(spool.path(), 0) != 0)
@@ -263,9 +264,7 @@ void open_target(Kind kind, const char *directory, Target *target)
 {
     std::string reopen;
     switch (kind) {
-    case Kind::regular:
-        target->writer = target->reader = new_file(directory);
-        break;
+    case Kind::regular: target->writer = target->reader = new_file(directory); break;
     case Kind::appending:
     case Kind::read_only:
         target->reader = new_file(directory);
@@ -283,9 +282,7 @@ void open_target(Kind kind, const char *directory, Target *target)
         target->writer = fds[1];
         break;
     }
-    case Kind::full:
-        target->writer = open("/dev/full", O_WRONLY);
-        break;
+    case Kind::full: target->writer = open("/dev/full", O_WRONLY); break;
     }
 }
 
@@ -363,9 +360,16 @@ TEST_F(SpoolTest, FileLabel)
         {"%22 is a quote", "say %22hi%22.txt", "say \"hi\".txt"},
         {"escaped line ends, either case", "a%0D%0Ab%0d%0a", "a__b__"},
         {"other escapes stay", "100%25 %41 %2F %0", "100%25 %41 %2F %0"},
-        {"control bytes", "a\tb\x01\x1f\x7f" "c", "a_b___c"},
-        {"UTF-8 stays", "r" + e_acute + "sum" + e_acute + ".pdf", "r" + e_acute + "sum" + e_acute + ".pdf"},
-        {"not UTF-8: one U+FFFD a maximal subpart", "a\xFF" "b\xE2\x82" "c\xC3",
+        {"control bytes",
+         "a\tb\x01\x1f\x7f"
+         "c",
+         "a_b___c"},
+        {"UTF-8 stays", "r" + e_acute + "sum" + e_acute + ".pdf",
+         "r" + e_acute + "sum" + e_acute + ".pdf"},
+        {"not UTF-8: one U+FFFD a maximal subpart",
+         "a\xFF"
+         "b\xE2\x82"
+         "c\xC3",
          "a" + fffd + "b" + fffd + "c" + fffd},
         {"a surrogate is three subparts", "\xED\xA0\x80", fffd + fffd + fffd},
         {"nothing after the separator", "dir/", "file"},

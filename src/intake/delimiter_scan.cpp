@@ -41,10 +41,8 @@ line_step step_line(delimiter_scan *scan, char c)
         scan->pending_closing = true;
         scan->pending_state = in_blanks;
         return line_step::goes_on;
-    case after_cr:
-        return c == '\n' ? line_step::ends : line_step::fails;
-    default:
-        break;
+    case after_cr: return c == '\n' ? line_step::ends : line_step::fails;
+    default: break;
     }
     if (c == ' ' || c == '\t') {
         scan->pending_state = in_blanks;

@@ -147,8 +147,7 @@ int read_block(const form_request &request, form_result *result)
     result->raw_query = copy_text(request.query, request.query_length);
     if (result->raw_query == nullptr)
         return CGI_ERR_NO_MEMORY;
-    const text_span *boundary =
-        request.type == body_type::multipart ? &request.boundary : nullptr;
+    const text_span *boundary = request.type == body_type::multipart ? &request.boundary : nullptr;
     int status = read_body(query_room, request.body_length, boundary, &result->body);
     if (status != CGI_SUCCESS)
         return status;

@@ -62,8 +62,8 @@ int open_named_spool_file(int directory_fd)
         uint64_t bits = name_bits();
         for (size_t i = 0; i < 16; i++)
             name[prefix + i] = digits[(bits >> (4 * i)) & 0xF];
-        int fd = openat(directory_fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0600);
+        int fd =
+            openat(directory_fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0)

@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Pairs, LeakTest, ::testing::ValuesIn(leak_cases),
 TEST_F(FastCgiTest, TheBodySpooled)
 {
     const char *base = getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") +
-                          "/norvel-fastcgi-spool-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base ? base : "/tmp") + "/norvel-fastcgi-spool-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     ASSERT_NE(mkdtemp(name.data()), nullptr);
@@ -191,14 +191,11 @@ TEST_F(FastCgiTest, TheBodySpooled)
                        {"PROBE", "spool"},
                        {"SPOOL_DIR", spool}};
     fcgi::Reply reply = ask(variables, body);
-    EXPECT_TRUE(contains(reply.out, "set=0 status=0 spool-files=1\n"))
-        << reply.out;
-    EXPECT_TRUE(contains(reply.out,
-                         "file f big.bin 700000 " + std::to_string(sum) + "\n"))
+    EXPECT_TRUE(contains(reply.out, "set=0 status=0 spool-files=1\n")) << reply.out;
+    EXPECT_TRUE(contains(reply.out, "file f big.bin 700000 " + std::to_string(sum) + "\n"))
         << reply.out;
     reply = ask(get("", {{"PROBE", "spool"}, {"SPOOL_DIR", spool}}));
-    EXPECT_TRUE(contains(reply.out, "set=0 status=0 spool-files=0\n"))
-        << reply.out;
+    EXPECT_TRUE(contains(reply.out, "set=0 status=0 spool-files=0\n")) << reply.out;
     EXPECT_EQ(rmdir(spool.c_str()), 0) << "the spool directory is not empty";
 }
 

@@ -261,7 +261,8 @@ TEST(NorvelRunExamples, UploadSpoolsLargeBodiesAndSavesEachFile)
         size_t size;
         const char *spooled;
     };
-    for (const Case &c : {Case{2 << 20, "1 body was spooled in "}, Case{1000, "no body was spooled in "}}) {
+    const Case cases[] = {{2 << 20, "1 body was spooled in "}, {1000, "no body was spooled in "}};
+    for (const Case &c : cases) {
         for (bool fastcgi : {false, true}) {
             SCOPED_TRACE(std::to_string(c.size) + (fastcgi ? " as a responder" : " as CGI"));
             std::string data;
@@ -269,9 +270,10 @@ TEST(NorvelRunExamples, UploadSpoolsLargeBodiesAndSavesEachFile)
                 data += static_cast<char>(i * 131 % 251);
             const std::string input = directory + "/input.bin";
             std::ofstream(input, std::ios::binary) << data;
-            std::vector<std::string> arguments = {UPLOAD_CGI, "POST /upload.cgi", "--spool", spool,
-                                                  "-e", "UPLOAD_DIR=" + saved, "-F",
-                                                  "attachment=@" + input + ";filename=a\\b/%22c%22.bin"};
+            std::vector<std::string> arguments = {UPLOAD_CGI, "POST /upload.cgi", "--spool", spool};
+            arguments.insert(arguments.end(),
+                             {"-e", "UPLOAD_DIR=" + saved, "-F",
+                              "attachment=@" + input + ";filename=a\\b/%22c%22.bin"});
             if (fastcgi)
                 arguments.insert(arguments.begin(), "--fastcgi");
             Result result = norvel_run(arguments);
