@@ -12,10 +12,12 @@
 #include <stdint.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,112 @@ TEST_F(SpoolTest, AProcessKilledWhileItReadsLeavesNothing)
     EXPECT_TRUE(WIFSIGNALED(status));
     close(fds[1]);
     EXPECT_EQ(spool.entries(), std::vector<std::string>());
+}
+
+// A file of 4 GiB and a little more: past 32-bit sizes and offsets.  Each
+// block of the file begins with its number in hexadecimal, and no byte is a
+// line feed, so no delimiter can hide in it.  It streams from a child
+// process through a pipe into the spool, and is saved with CGI_file_write
+// into a new file that is read back block by block: nothing of it is kept
+// on disk afterwards.  It needs about 9 GiB of disk and a few seconds, so
+// it runs only when NORVEL_BIG_TESTS is set.
+constexpr size_t big_block = 1 << 20;
+constexpr uint64_t big_size = (uint64_t{4} << 30) + 1000;
+
+void fill_block(uint64_t number, std::string *block)
+{
+    static const char digits[] = "0123456789abcdef";
+    for (int i = 0; i < 16; i++)
+        (*block)[i] = digits[(number >> (60 - 4 * i)) & 0xF];
+}
+
+std::string block_pattern()
+{
+    std::string block(big_block, '\0');
+    for (size_t i = 16; i < big_block; i++) {
+        char c = static_cast<char>((i * 131) % 251);
+        block[i] = c == '\n' ? 'n' : c;
+    }
+    return block;
+}
+
+TEST_F(SpoolTest, AFileOfFourGibibytes)
+{
+    if (getenv("NORVEL_BIG_TESTS") == nullptr)
+        GTEST_SKIP() << "set NORVEL_BIG_TESTS to run it (it needs about 9 GiB of disk)";
+    struct statvfs space;
+    ASSERT_EQ(statvfs(spool.path(), &space), 0);
+    if (static_cast<uint64_t>(space.f_bavail) * space.f_frsize < (uint64_t{9} << 30))
+        GTEST_SKIP() << "less than 9 GiB free in " << spool.path();
+    const std::string head =
+        "--XyZ\r\nContent-Disposition: form-data; name=f; filename=big.bin\r\n\r\n";
+    const std::string tail = "\r\n--XyZ--\r\n";
+    uint64_t length = head.size() + big_size + tail.size();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fflush(stdout);
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        close(fds[0]);
+        std::string block = block_pattern();
+        bool ok = write(fds[1], head.data(), head.size()) == static_cast<ssize_t>(head.size());
+        for (uint64_t at = 0, number = 0; ok && at < big_size; at += big_block, number++) {
+            fill_block(number, &block);
+            size_t size = static_cast<size_t>(std::min<uint64_t>(big_block, big_size - at));
+            for (size_t done = 0; ok && done < size;) {
+                ssize_t written = write(fds[1], block.data() + done, size - done);
+                ok = written > 0;
+                done += ok ? static_cast<size_t>(written) : 0;
+            }
+        }
+        ok = ok && write(fds[1], tail.data(), tail.size()) == static_cast<ssize_t>(tail.size());
+        _exit(ok ? 0 : 1);
+    }
+    close(fds[1]);
+    dup2(fds[0], STDIN_FILENO);
+    close(fds[0]);
+    clearerr(stdin);
+    request("POST", nullptr, std::to_string(length).c_str(), multipart);
+    CGI_set_body_limit(SIZE_MAX);
+    ASSERT_EQ(CGI_set_spool(spool.path(), 0), CGI_SUCCESS);
+    int status = CGI_save_form();
+    int writer_status;
+    ASSERT_EQ(waitpid(writer, &writer_status, 0), writer);
+    ASSERT_EQ(status, CGI_SUCCESS);
+    EXPECT_EQ(writer_status, 0);
+    const CGI_file *file = CGI_get_file("f");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->size, big_size);
+
+    // The load touched a few pages of the mapping, not the file's.
+    std::ifstream status_file("/proc/self/status");
+    std::string line;
+    long peak_kib = -1;
+    while (std::getline(status_file, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            peak_kib = std::stol(line.substr(6));
+    }
+    EXPECT_LT(peak_kib, 64 * 1024) << "peak resident memory in KiB";
+    printf("peak resident memory after the load: %ld KiB\n", peak_kib);
+
+    int copy = open(spool.path(), O_TMPFILE | O_RDWR, 0600);
+    ASSERT_GE(copy, 0);
+    EXPECT_EQ(CGI_file_write(file, copy), 0);
+    std::string expected = block_pattern();
+    std::string got(big_block, '\0');
+    uint64_t wrong_blocks = 0;
+    for (uint64_t at = 0, number = 0; at < big_size; at += big_block, number++) {
+        fill_block(number, &expected);
+        size_t size = static_cast<size_t>(std::min<uint64_t>(big_block, big_size - at));
+        ssize_t read_size = pread(copy, &got[0], size, static_cast<off_t>(at));
+        if (read_size != static_cast<ssize_t>(size) ||
+            memcmp(got.data(), expected.data(), size) != 0)
+            wrong_blocks++;
+    }
+    EXPECT_EQ(wrong_blocks, 0u);
+    close(copy);
+    CGI_set_body_limit(67108864);
 }
 
 // Where a file is written to, by which route, and what a failure returns.
