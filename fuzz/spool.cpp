@@ -25,48 +25,10 @@
 #include "intake/multipart.h"
 #include "support/check.h"
 #include "support/environment.h"
+#include "support/delimiter_model.h"
 #include "support/memory_stdio.h"
 
 namespace {
-
-// The delimiter lines that begin with a CR LF, up to the first closing one.
-std::vector<size_t> lines_of(const std::string &body, const std::string &boundary)
-{
-    const std::string delimiter = "\r\n--" + boundary;
-    std::vector<size_t> lines;
-    for (size_t at = body.find(delimiter); at != std::string::npos;
-         at = body.find(delimiter, at + 1)) {
-        size_t rest = at + delimiter.size();
-        bool closing = body.compare(rest, 2, "--") == 0;
-        if (closing)
-            rest += 2;
-        while (rest < body.size() && (body[rest] == ' ' || body[rest] == '\t'))
-            rest++;
-        if (body.compare(rest, 2, "\r\n") != 0 && !(closing && rest == body.size()))
-            continue;
-        lines.push_back(at);
-        if (closing)
-            break;
-    }
-    return lines;
-}
-
-std::string parsed(std::string body, const std::string &boundary,
-                   const norvel::delimiter_index *known)
-{
-    norvel::part_list parts;
-    int status = norvel::parse_multipart(&body[0], body.size(), {boundary.data(), boundary.size()},
-                                         &parts, known);
-    std::string text = std::to_string(status);
-    for (size_t i = 0; i < parts.count; i++) {
-        const norvel::form_part &part = parts.parts[i];
-        text += '\0' + std::string(part.name) + '\0' + (part.filename ? part.filename : "-") +
-                '\0' + (part.content_type ? part.content_type : "-") + '\0' +
-                std::string(part.data, part.size);
-    }
-    free(parts.parts);
-    return text;
-}
 
 void check_scan(const std::string &body, const std::string &boundary, size_t piece)
 {
@@ -83,8 +45,9 @@ void check_scan(const std::string &body, const std::string &boundary, size_t pie
     const norvel::delimiter_index &index = scan.index;
     FUZZ_CHECK(!index.overflow);
     FUZZ_CHECK(std::vector<size_t>(index.starts, index.starts + index.count) ==
-               lines_of(body, boundary));
-    FUZZ_CHECK(parsed(body, boundary, &index) == parsed(body, boundary, nullptr));
+               norvel_test::delimiter_lines(body, boundary));
+    FUZZ_CHECK(norvel_test::parsed_parts(body, boundary, &index) ==
+               norvel_test::parsed_parts(body, boundary, nullptr));
     free(index.starts);
 }
 

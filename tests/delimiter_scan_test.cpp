@@ -14,6 +14,7 @@
 #include "export.h"
 #include "intake/delimiter_scan.h"
 #include "intake/multipart.h"
+#include "support/delimiter_model.h"
 
 namespace {
 
@@ -21,30 +22,6 @@ using norvel::delimiter_index;
 using norvel::delimiter_scan;
 
 const std::string boundary = "XyZ";
-
-// The delimiter lines of BODY that begin with a CR LF, up to the first
-// closing one, found the plain way.
-std::vector<size_t> lines_of(const std::string &body)
-{
-    const std::string delimiter = "\r\n--" + boundary;
-    std::vector<size_t> lines;
-    for (size_t at = body.find(delimiter); at != std::string::npos;
-         at = body.find(delimiter, at + 1)) {
-        size_t rest = at + delimiter.size();
-        bool closing = body.compare(rest, 2, "--") == 0;
-        if (closing)
-            rest += 2;
-        while (rest < body.size() && (body[rest] == ' ' || body[rest] == '\t'))
-            rest++;
-        bool ends = body.compare(rest, 2, "\r\n") == 0 || (closing && rest == body.size());
-        if (!ends)
-            continue;
-        lines.push_back(at);
-        if (closing)
-            break;
-    }
-    return lines;
-}
 
 // The scan of BODY in pieces of PIECE bytes.
 delimiter_index scanned(const std::string &body, size_t piece)
@@ -61,20 +38,14 @@ delimiter_index scanned(const std::string &body, size_t piece)
     return scan.index;
 }
 
-// What the parser makes of BODY, with or without the index, as text.
-std::string parsed(std::string body, const delimiter_index *known)
+std::vector<size_t> lines_of(const std::string &body)
 {
-    norvel::part_list parts;
-    int status = norvel::parse_multipart(&body[0], body.size(), {boundary.data(), boundary.size()},
-                                         &parts, known);
-    std::string text = std::to_string(status);
-    for (size_t i = 0; i < parts.count; i++) {
-        const norvel::form_part &part = parts.parts[i];
-        text += "|" + std::string(part.name) + "," + (part.filename ? part.filename : "-") + "," +
-                std::string(part.data, part.size);
-    }
-    free(parts.parts);
-    return text;
+    return norvel_test::delimiter_lines(body, boundary);
+}
+
+std::string parsed(const std::string &body, const delimiter_index *known)
+{
+    return norvel_test::parsed_parts(body, boundary, known);
 }
 
 TEST(DelimiterScan, PiecesOfEverySize)
@@ -128,7 +99,7 @@ TEST(DelimiterScan, TheBoundOnLines)
     delimiter_index index = scanned(within, 65536);
     EXPECT_FALSE(index.overflow);
     EXPECT_EQ(parsed(within, &index), parsed(within, nullptr));
-    EXPECT_EQ(parsed(within, &index).substr(0, 2), "0|");
+    EXPECT_EQ(parsed(within, &index).substr(0, 2), std::string("0\0", 2));
     free(index.starts);
     index = scanned(one_more, 65536);
     EXPECT_FALSE(index.overflow);
