@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A file name made fit to show: CGI_file_label().
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -114,7 +115,10 @@ extern "C" const char *CGI_file_label(const CGI_file *file)
         return nullptr;
     // A file of the last load has one label; a record of the caller's own
     // may change between calls, and gets a new one each time.
-    bool of_the_load = cgi_file_count > 0 && file >= cgi_files && file < cgi_files + cgi_file_count;
+    uintptr_t at = reinterpret_cast<uintptr_t>(file);
+    uintptr_t first = reinterpret_cast<uintptr_t>(cgi_files);
+    bool of_the_load = cgi_file_count > 0 && at >= first &&
+                       at < first + static_cast<size_t>(cgi_file_count) * sizeof(CGI_file);
     for (label *made = labels; of_the_load && made != nullptr; made = made->next) {
         if (made->file == file)
             return made->text;

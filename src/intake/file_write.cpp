@@ -2,6 +2,7 @@
 // Saving a file of the last form load: CGI_file_write().
 #include <errno.h>
 #include <stdio.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -31,13 +32,15 @@ bool kernel_copy_refused(int error)
 
 // Copies SIZE bytes from OFFSET of the spool file to FD by the kernel, as
 // far as it will; the bytes copied go to *DONE.  False when a copy failed
-// for a reason that write() would meet as well.
+// for a reason that write() would meet as well.  The call goes through
+// syscall(): glibc's copy_file_range() would make every program that loads
+// the library resolve one more symbol version when it starts.
 bool copy_by_kernel(const spool_map &spool, size_t offset, size_t size, int fd, size_t *done)
 {
     *done = 0;
     loff_t from = static_cast<loff_t>(offset);
     while (*done < size) {
-        ssize_t copied = copy_file_range(spool.fd, &from, fd, nullptr, size - *done, 0);
+        long copied = syscall(SYS_copy_file_range, spool.fd, &from, fd, nullptr, size - *done, 0u);
         if (copied < 0 && errno == EINTR)
             continue;
         if (copied < 0)

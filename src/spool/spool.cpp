@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/random.h>
-#include <time.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "export.h"
@@ -24,19 +24,20 @@ size_t spool_threshold = SIZE_MAX;
 // Tries for a name that no file has before giving up.
 constexpr int name_attempts = 16;
 
-// 64 bits for a file name, from the kernel's generator; from the clock and
-// the process when that cannot answer (early in boot).  The name only has
-// to be new: O_EXCL refuses one that exists, and the file loses it at once.
+// 64 bits for a file name, from the kernel's generator; from a count and
+// an address when that cannot answer (early in boot).  The name only has to
+// be new: O_EXCL refuses one that exists, and the file loses it at once.
+// The generator is called through syscall(): glibc's getrandom() would make
+// every program that loads the library resolve one more symbol version when
+// it starts, for a call that only the rare file system without O_TMPFILE
+// makes.
 uint64_t name_bits()
 {
     uint64_t bits;
-    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits))
+    if (syscall(SYS_getrandom, &bits, sizeof bits, GRND_NONBLOCK) == static_cast<long>(sizeof bits))
         return bits;
     static uint64_t count = 0;
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
-           (static_cast<uint64_t>(getpid()) << 40) ^ ++count * 0x9E3779B97F4A7C15u;
+    return (reinterpret_cast<uintptr_t>(&bits) >> 4) ^ ++count * 0x9E3779B97F4A7C15u;
 }
 
 int open_nameless_file(int directory_fd)
