@@ -126,6 +126,38 @@ bool ends_delimiter_line(char *rest, char *end, delimiter_line *line)
     return false;
 }
 
+} // namespace
+
+// The first of the LENGTH bytes of NEEDLE (at least 2) in the bytes from AT
+// to END, or null.  Each block of 16 positions is tested at once for the
+// needle's first and last bytes, which rarely both match in file data, and
+// only the positions where both do are compared in full: a pass at several
+// times memmem()'s speed over the large files that uploads bring.
+char *find_text(char *at, char *end, const char *needle, size_t length)
+{
+#if NORVEL_USE_SSE2
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[length - 1]);
+    // Both loads of a block stay before END.
+    for (; static_cast<size_t>(end - at) >= length - 1 + 16; at += 16) {
+        __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + length - 1));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last))));
+        for (; mask != 0; mask &= mask - 1) {
+            char *candidate = at + __builtin_ctz(mask);
+            if (memcmp(candidate + 1, needle + 1, length - 2) == 0)
+                return candidate;
+        }
+    }
+#endif
+    if (static_cast<size_t>(end - at) < length)
+        return nullptr;
+    return static_cast<char *>(memmem(at, static_cast<size_t>(end - at), needle, length));
+}
+
+namespace {
+
 // The first delimiter line of the index from FROM on.  The index holds the
 // lines only, so no byte between them is read.
 bool find_known_delimiter(char *from, char *end, const delimiter_text &delimiter,
@@ -348,33 +380,6 @@ int read_parts(char *body, char *end, const delimiter_text &delimiter, part_list
 }
 
 } // namespace
-
-// Each block of 16 positions is tested at once for the
-// needle's first and last bytes, which rarely both match in file data, and
-// only the positions where both do are compared in full: a pass at several
-// times memmem()'s speed over the large files that uploads bring.
-char *find_text(char *at, char *end, const char *needle, size_t length)
-{
-#if NORVEL_USE_SSE2
-    const __m128i first = _mm_set1_epi8(needle[0]);
-    const __m128i last = _mm_set1_epi8(needle[length - 1]);
-    // Both loads of a block stay before END.
-    for (; static_cast<size_t>(end - at) >= length - 1 + 16; at += 16) {
-        __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + length - 1));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last))));
-        for (; mask != 0; mask &= mask - 1) {
-            char *candidate = at + __builtin_ctz(mask);
-            if (memcmp(candidate + 1, needle + 1, length - 2) == 0)
-                return candidate;
-        }
-    }
-#endif
-    if (static_cast<size_t>(end - at) < length)
-        return nullptr;
-    return static_cast<char *>(memmem(at, static_cast<size_t>(end - at), needle, length));
-}
 
 bool is_word_ignoring_case(text_span text, const char *word)
 {
