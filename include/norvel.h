@@ -638,8 +638,9 @@ typedef struct CGI_file {
  * Names and file names are NUL-terminated in place too.
  *
  * Returns CGI_SUCCESS, CGI_ERR_METHOD, CGI_ERR_LENGTH_RANGE,
- * CGI_ERR_TOO_LARGE, CGI_ERR_SHORT_BODY, CGI_ERR_FORM or
- * CGI_ERR_NO_MEMORY.  After a success CGI_get_query() gives the raw query
+ * CGI_ERR_TOO_LARGE, CGI_ERR_SHORT_BODY, CGI_ERR_FORM,
+ * CGI_ERR_NO_MEMORY, or with a spool (CGI_set_spool()) CGI_ERR_SPOOL.
+ * After a success CGI_get_query() gives the raw query
  * text ("" when there is none; the body is not part of it).  After any
  * failure the table is empty, there are no files and CGI_get_query()
  * returns NULL.  CGI_cleanup() releases the files with everything else;
@@ -651,9 +652,10 @@ int CGI_save_form(void);
  * CGI_set_body_limit - the largest CONTENT_LENGTH that CGI_save_form() and
  * CGI_save_request() read, in bytes; 67108864 (64 MiB) until it is called.  It holds until
  * it is called again (CGI_cleanup() keeps it).  The whole body is held in
- * memory at once, with a record of the table (24 bytes on 64-bit systems)
- * per field: at most 65536 for a multipart body, but one per "&" for a
- * form-encoded one.  Choose a limit the process can afford.
+ * memory at once, unless it goes to the spool (CGI_set_spool()), with a
+ * record of the table (24 bytes on 64-bit systems) per field: at most 65536
+ * for a multipart body, but one per "&" for a form-encoded one.  Choose a
+ * limit the process can afford.
  */
 void CGI_set_body_limit(size_t bytes);
 
@@ -672,6 +674,115 @@ const CGI_file *CGI_get_file(const char *name);
  * NULL when INDEX is not below CGI_number_of_files().
  */
 const CGI_file *CGI_get_file_at(int index);
+
+/*
+ * Uploads of any size (since 1.2).
+ *
+ * By default a body is held in memory whole, so the body limit is also the
+ * memory a request may take.  With a spool, a body above a threshold goes
+ * into a file instead, which is then mapped: the table, the files and
+ * their bytes are handed out in place exactly as from memory, and stay
+ * valid until CGI_cleanup(), which unmaps the file and closes it.
+ *
+ * What it costs: a multipart body's delimiter lines are found while the
+ * body streams into the file through a buffer of 256 KiB, so the parser
+ * then reads only the header block of each part and the line of each
+ * delimiter.  The pages it writes into (a NUL after each name, file name
+ * and content type, and one over the CR before each delimiter) become the
+ * process's own memory, a page (4 KiB) or two for each part; the pages of a
+ * file's data stay out of the process until the program reads them, and
+ * CGI_file_write() never does.  A body of one large file therefore costs a
+ * few pages whatever its size.  A body of many small parts costs about
+ * what it costs in memory: every page that holds a delimiter, plus 8 bytes
+ * a delimiter while the body is read.  A form-encoded body is decoded in
+ * place, so each of its pages is written and held once decoded: spooling
+ * it saves no memory.  On a system with 32-bit pointers a spooled body is
+ * still bounded by the address space, since it is mapped whole.
+ *
+ * The spool file is in a directory of the program's choice and has no name
+ * there from the moment it is made (O_TMPFILE, or mode 0600 under a random
+ * name that is unlinked at once): no other process can open it, and a
+ * process that is killed in the middle of a request leaves nothing behind.
+ * The space it takes is freed when CGI_cleanup() closes it.
+ */
+
+enum {
+    /* The body could not be written to the spool (a full file system, or
+     * a file size limit while SIGXFSZ is ignored) or mapped from it; or
+     * CGI_set_spool() was given a directory that cannot be used. */
+    CGI_ERR_SPOOL = 18
+};
+
+/*
+ * CGI_set_spool - spool every body longer than THRESHOLD bytes into a file
+ * in DIRECTORY.
+ *
+ * From then on (CGI_cleanup() keeps the setting, and so does FastCGI's
+ * CGI_accept() from one request to the next) CGI_save_form() and
+ * CGI_save_request() read a body of more than THRESHOLD bytes (a form's, or
+ * one of any other type that CGI_get_body() then gives) into a spool file
+ * in DIRECTORY rather than into memory; under FastCGI this is the request's STDIN stream.  DIRECTORY
+ * NULL means the value of TMPDIR, or "/tmp" when it is unset or empty.  The
+ * directory is opened once, here: changing the working directory or TMPDIR
+ * later does not move the spool, and the library keeps a descriptor of it
+ * open (close-on-exec) until the setting changes.  THRESHOLD 0 spools every
+ * body; SIZE_MAX turns spooling off (DIRECTORY is then not looked at), as
+ * it is until the first call.
+ *
+ * The body limit (CGI_set_body_limit()) still applies to a spooled body;
+ * with a spool it may be raised to what the file system can hold.  The
+ * file can also meet the process's file size limit (RLIMIT_FSIZE): a
+ * program that sets one should ignore SIGXFSZ, which would otherwise end
+ * the process, so that the load can return CGI_ERR_SPOOL instead.
+ *
+ * A load whose body cannot be spooled returns CGI_ERR_SPOOL: the file
+ * could not be made, written (ENOSPC, EFBIG, EIO) or mapped.  As after
+ * every failed load there is no table and there are no files, and nothing
+ * is left in DIRECTORY; what the body still held is left unread.
+ *
+ * Returns 0, or CGI_ERR_SPOOL when DIRECTORY is not a directory in which
+ * the process can make a spool file (it is tried); the setting is then
+ * unchanged.
+ */
+int CGI_set_spool(const char *directory, size_t threshold);
+
+/*
+ * CGI_file_write - write the bytes of FILE, a file of the last load, to
+ * FD, a file descriptor the program opened for writing.
+ *
+ * Create the target with a name of the program's own choosing, never one
+ * made from FILE's filename.  The bytes go to FD's current offset, which
+ * moves past them.  From a spooled body they are copied by the kernel
+ * (copy_file_range()), without passing through the process, and on a file
+ * system that shares blocks between files without being copied at all;
+ * where the kernel will not copy between the two files (another file
+ * system, a target that is not a regular file or is open with O_APPEND, an
+ * older kernel) they are written with write(), and so is a file whose body
+ * is in memory.  Interrupted and short writes are carried on.
+ *
+ * Returns 0, or EOF with errno kept from the call that failed (EINVAL for
+ * a NULL FILE); the bytes written before the failure stay written.
+ */
+int CGI_file_write(const CGI_file *file, int fd);
+
+/*
+ * CGI_file_label - the file name of FILE as a label that a program may show
+ * in a page or store beside the file, never as a path to open.
+ *
+ * It is the text after the last "/" or backslash of the file name (old
+ * browsers send a whole path), in which "%22" becomes '"' (what browsers and
+ * curl send for one), "%0D" and "%0A" (in either case) and every control
+ * byte (0x00 to 0x1F and 0x7F) become "_", and what is not UTF-8 becomes
+ * U+FFFD, once for each maximal subpart as in CGI_print_json_string().  It
+ * is at most 255 bytes long, the first whole characters that fit; "file"
+ * when nothing is left.  The label still needs escaping for where it goes
+ * (CGI_print_html_escaped(), CGI_print_json_string()).
+ *
+ * The string belongs to the library and stays valid until CGI_cleanup(); a
+ * file of the last load has one label, however often it is asked for.
+ * Returns NULL for a NULL FILE, and when no memory is left for the label.
+ */
+const char *CGI_file_label(const CGI_file *file);
 
 /*
  * FastCGI: the same program serving request after request.

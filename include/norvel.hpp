@@ -104,6 +104,7 @@ enum class status : int {
     missing = CGI_ERR_MISSING,
     invalid = CGI_ERR_INVALID,
     range = CGI_ERR_RANGE,
+    spool = CGI_ERR_SPOOL,
 };
 
 /*
@@ -163,6 +164,26 @@ inline file file_of(const CGI_file &record) noexcept
 {
     return {record.name, record.filename, record.content_type,
             std::string_view(record.data, record.size)};
+}
+
+// The load's record of F, found by its bytes and file name, so that the
+// library sees the record it handed out; null when F is not one of them.
+inline const CGI_file *load_record(const file &f) noexcept
+{
+    for (int i = 0; i < CGI_number_of_files(); i++) {
+        const CGI_file *record = CGI_get_file_at(i);
+        if (record->data == f.data.data() && record->size == f.data.size() &&
+            record->filename == f.filename.data())
+            return record;
+    }
+    return nullptr;
+}
+
+// A record made from F's views: their strings came from the library, each
+// followed by a NUL.
+inline CGI_file record_from(const file &f) noexcept
+{
+    return {f.name.data(), f.filename.data(), f.content_type.data(), f.data.data(), f.data.size()};
 }
 
 // Whether the NUL-terminated STORED equals NAME, which holds no NUL byte.
@@ -686,6 +707,45 @@ public:
 inline void set_body_limit(std::size_t bytes) noexcept
 {
     CGI_set_body_limit(bytes);
+}
+
+/*
+ * set_spool - from now on, a body above THRESHOLD bytes that load_form()
+ * reads goes into a nameless file in DIRECTORY (nullptr: TMPDIR, else
+ * /tmp) and is mapped, as CGI_set_spool() does; std::size_t(-1) turns
+ * spooling off.  status::spool when DIRECTORY cannot be used (the setting
+ * is then unchanged).  The files of a spooled load are the same views.
+ */
+[[nodiscard]] inline status set_spool(const char *directory, std::size_t threshold) noexcept
+{
+    return static_cast<status>(CGI_set_spool(directory, threshold));
+}
+
+/*
+ * file_write - writes the bytes of F, a file of the load, to FD, a file the
+ * program opened (never one named after F.filename), as CGI_file_write()
+ * does: by the kernel from a spooled body where it can.  0, or EOF with
+ * errno kept.
+ */
+inline int file_write(const file &f, int fd) noexcept
+{
+    const CGI_file *record = detail::load_record(f);
+    CGI_file made = detail::record_from(f);
+    return CGI_file_write(record != nullptr ? record : &made, fd);
+}
+
+/*
+ * label - F's file name as CGI_file_label() makes it: a label to show or
+ * store beside the file, never a path.  The view is valid until
+ * CGI_cleanup(); it is empty only when no memory was left for the label.
+ */
+[[nodiscard]] inline std::string_view label(const file &f) noexcept
+{
+    // Asked of the load's own record, the label is made once per file.
+    const CGI_file *record = detail::load_record(f);
+    CGI_file made = detail::record_from(f);
+    const char *text = CGI_file_label(record != nullptr ? record : &made);
+    return text != nullptr ? std::string_view(text) : std::string_view();
 }
 
 /*

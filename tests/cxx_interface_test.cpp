@@ -6,6 +6,7 @@
 #include "support/cgi_fixture.h"
 #include "support/lookup_cases.h"
 #include "support/random_text.h"
+#include "support/spool_directory.h"
 
 #include "norvel.hpp"
 
@@ -724,6 +725,38 @@ TEST_F(CxxTest, SetCookieTextInBothForms)
                   fflush(stdout);
               }),
               "Set-Cookie: a=x%20y\r\nSet-Cookie: b=1%2C2; Path=/\r\n");
+}
+
+// The spool from C++: set_spool() as a status, and a spooled file saved
+// with file_write() and named with label(), the load's own label.
+TEST_F(CxxTest, SpooledFilesSavedAndLabelled)
+{
+    SpoolDirectory spool;
+    EXPECT_EQ(norvel::set_spool("", 0), norvel::status::spool);
+    ASSERT_EQ(norvel::set_spool(spool.path(), 0), norvel::status::success);
+    const std::string body = "--b\r\nContent-Disposition: form-data; name=f; "
+                             "filename=\"C:\\docs\\%22x%22.bin\"\r\n\r\n\0\1\2\r\n--b--"s;
+    {
+        norvel::request form;
+        request("POST", nullptr, std::to_string(body.size()).c_str(),
+                "multipart/form-data; boundary=b");
+        stdin_file(body);
+        ASSERT_EQ(form.load_form(), norvel::status::success);
+        EXPECT_EQ(spool.files_open(), 1);
+        std::optional<norvel::file> file = form.file("f");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(norvel::label(*file), "\"x\".bin"sv);
+        EXPECT_EQ(norvel::label(*file).data(), CGI_file_label(CGI_get_file_at(0)));
+        int fd = open(spool.path(), O_TMPFILE | O_RDWR, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(norvel::file_write(*file, fd), 0);
+        char saved[8] = {};
+        EXPECT_EQ(pread(fd, saved, sizeof saved, 0), 3);
+        EXPECT_EQ(std::string_view(saved, 3), "\0\1\2"sv);
+        close(fd);
+    }
+    EXPECT_EQ(spool.files_open(), 0);
+    EXPECT_EQ(norvel::set_spool(nullptr, SIZE_MAX), norvel::status::success);
 }
 
 // accept() under plain CGI, in a process of its own since its second call

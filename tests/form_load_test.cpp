@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // CGI_save_form: the method and length rules, both form types, the parts of
 // multipart bodies and their files, the bounds, and what a failure leaves.
+// Every table of requests runs twice: with the body in memory, and with
+// every body spooled, which must give the same results.
 #include "support/cgi_fixture.h"
+#include "support/spool_directory.h"
 
 #include <stdint.h>
 
@@ -75,6 +78,22 @@ struct FormCase {
 class FormLoadTest : public CgiTest {
 protected:
     static void check(const std::vector<FormCase> &cases)
+    {
+        check_once(cases);
+        SpoolDirectory spool;
+        ASSERT_EQ(CGI_set_spool(spool.path(), 0), CGI_SUCCESS);
+        {
+            SCOPED_TRACE("spooled");
+            check_once(cases);
+        }
+        // The clean-up closes the last load's spool file.
+        CGI_cleanup();
+        ASSERT_EQ(CGI_set_spool(nullptr, SIZE_MAX), CGI_SUCCESS);
+        EXPECT_EQ(spool.entries(), std::vector<std::string>());
+        EXPECT_EQ(spool.files_open(), 0);
+    }
+
+    static void check_once(const std::vector<FormCase> &cases)
     {
         for (const FormCase &c : cases) {
             SCOPED_TRACE(c.label);

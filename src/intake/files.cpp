@@ -8,6 +8,7 @@
 namespace norvel {
 
 char *cgi_form_block = nullptr;
+spool_map cgi_form_spool;
 CGI_file *cgi_files = nullptr;
 int cgi_file_count = 0;
 const char *cgi_body = nullptr;
@@ -46,11 +47,13 @@ bool position_list::holds(int position) const
 void forget_form()
 {
     cgi_form_block = nullptr;
+    cgi_form_spool = spool_map();
     cgi_files = nullptr;
     cgi_file_count = 0;
     cgi_body = nullptr;
     cgi_body_length = 0;
     cgi_nul_values = position_list();
+    forget_labels();
 }
 
 void release_form()
@@ -58,6 +61,8 @@ void release_form()
     free(cgi_files);
     free(cgi_form_block);
     free(cgi_nul_values.at);
+    close_spool_map(&cgi_form_spool);
+    release_labels();
     forget_form();
 }
 

@@ -7,6 +7,7 @@
 #include <stddef.h>
 
 #include "export.h"
+#include "spool/spool.h"
 
 namespace norvel {
 
@@ -15,12 +16,17 @@ namespace norvel {
 // load was another one.
 extern char *cgi_form_block;
 
+// The spool file of the last form load and its mapping, when its body went
+// to the spool; the strings after the query's lie there.
+extern spool_map cgi_form_spool;
+
 // The files of the last form load, in body order.
 extern CGI_file *cgi_files;
 extern int cgi_file_count;
 
 // The body of another type than a form's that CGI_save_request() kept, in
-// the form block after the query; null when there is none.
+// the form block after the query or in the spool's mapping; null when there
+// is none.
 extern const char *cgi_body;
 extern size_t cgi_body_length;
 
@@ -40,10 +46,14 @@ struct position_list {
 // "%00".
 extern position_list cgi_nul_values;
 
-// Forgets the form block and the files without releasing them.
+// Forgets the labels that CGI_file_label() made, or releases them.
+void forget_labels();
+void release_labels();
+
+// Forgets the form block, the spool and the files without releasing them.
 void forget_form();
 
-// Releases the form block and the files, and forgets them.
+// Releases the form block, the spool and the files, and forgets them.
 void release_form();
 
 } // namespace norvel

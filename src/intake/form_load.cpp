@@ -7,7 +7,8 @@
 // the table and every file's bytes then lie in that block, and a load costs
 // three allocations besides it (the raw query, the table and the files, and
 // for a multipart body the list of its parts while it is read), whatever the
-// number of fields.
+// number of fields.  A body that goes to the spool lies in its mapping
+// instead, and the block holds the query alone.
 #include "intake/form_load.h"
 
 #include <limits.h>
@@ -46,20 +47,20 @@ struct form_request {
 
 // What the load builds, before it becomes the store's.
 struct form_result {
-    char *block = nullptr;
+    body_block body;
     char *raw_query = nullptr;
     CGI_namval *table = nullptr;
     size_t count = 0;
     CGI_file *files = nullptr;
     size_t file_count = 0;
     size_t query_count = 0;
-    const char *body = nullptr; // a body of another type
-    size_t body_length = 0;
+    const char *kept_body = nullptr; // a body of another type
+    size_t kept_body_length = 0;
     position_list nul_values;
 
     void release()
     {
-        free(block);
+        release_body(&body);
         free(raw_query);
         free(table);
         free(files);
@@ -160,16 +161,19 @@ int settle_request(load_kind kind, form_request *request)
     return has_body ? settle_body(kind, request) : CGI_SUCCESS;
 }
 
-// Copies the raw query, and reads the query and the body into the block.
+// Copies the query into the block and reads the body after it.
 int read_block(const form_request &request, form_result *result)
 {
+    size_t query_room = request.query_length + 1;
     result->raw_query = copy_text(request.query, request.query_length);
     if (result->raw_query == nullptr)
         return CGI_ERR_NO_MEMORY;
-    body_block block;
-    int status = read_body_block(request.query, request.query_length, request.body_length, &block);
-    result->block = block.memory;
-    return status;
+    const text_span *boundary = request.type == body_type::multipart ? &request.boundary : nullptr;
+    int status = read_body(query_room, request.body_length, boundary, &result->body);
+    if (status != CGI_SUCCESS)
+        return status;
+    memcpy(result->body.block, request.query, query_room);
+    return CGI_SUCCESS;
 }
 
 // Room for COUNT records; a table of none is no table.
@@ -189,14 +193,14 @@ int allocate_table(size_t count, form_result *result)
 // of another type is kept as it is.
 int build_urlencoded(const form_request &request, form_result *result)
 {
-    char *query = result->block;
-    char *body = query + request.query_length + 1;
+    char *query = result->body.block;
+    char *body = result->body.body;
     size_t body_length = 0;
-    if (request.type == body_type::urlencoded && request.body_length > 0)
+    if (request.type == body_type::urlencoded && body != nullptr)
         body_length = strlen(body);
-    if (request.type == body_type::other && request.body_length > 0) {
-        result->body = body;
-        result->body_length = request.body_length;
+    if (request.type == body_type::other && body != nullptr) {
+        result->kept_body = body;
+        result->kept_body_length = result->body.length;
     }
     size_t query_count = count_pairs(query, request.query_length);
     size_t body_count = count_pairs(body, body_length);
@@ -247,10 +251,12 @@ int add_parts(const part_list &parts, size_t query_count, form_result *result)
 // The table and files of a request with a multipart body.
 int build_multipart(const form_request &request, form_result *result)
 {
-    char *query = result->block;
-    char *body = query + request.query_length + 1;
+    char *query = result->body.block;
     part_list parts;
-    int status = parse_multipart(body, request.body_length, request.boundary, &parts);
+    const body_block &body = result->body;
+    int status = parse_multipart(body.body, body.length, request.boundary, &parts,
+                                 body.indexed ? &body.delimiters : nullptr);
+    release_delimiters(&result->body);
     if (status != CGI_SUCCESS)
         return status;
     size_t query_count = count_pairs(query, request.query_length);
@@ -286,12 +292,13 @@ void keep(const form_result &result)
     cgidata = result.table;
     cgi_param_count = static_cast<int>(result.count);
     cgi_query_buffer = result.raw_query;
-    cgi_form_block = result.block;
+    cgi_form_block = result.body.block;
+    cgi_form_spool = result.body.spool;
     cgi_files = result.files;
     cgi_file_count = static_cast<int>(result.file_count);
     cgi_query_count = static_cast<int>(result.query_count);
-    cgi_body = result.body;
-    cgi_body_length = result.body_length;
+    cgi_body = result.kept_body;
+    cgi_body_length = result.kept_body_length;
     cgi_nul_values = result.nul_values;
 }
 

@@ -91,10 +91,13 @@ parameter_read next_parameter(const char **at, const char *end, text_span *name,
     return parameter_read::found;
 }
 
-// The delimiter "\r\n--BOUNDARY", built once per body.
+// The delimiter "\r\n--BOUNDARY", built once per body, and where its lines
+// are when they were found while the body was read.
 struct delimiter_text {
     char bytes[max_boundary_bytes + 4];
     size_t length;
+    char *body;
+    const delimiter_index *known;
 };
 
 // A delimiter line found in the body.
@@ -124,6 +127,8 @@ bool ends_delimiter_line(char *rest, char *end, delimiter_line *line)
     return false;
 }
 
+} // namespace
+
 // The first of the LENGTH bytes of NEEDLE (at least 2) in the bytes from AT
 // to END, or null.  Each block of 16 positions is tested at once for the
 // needle's first and last bytes, which rarely both match in file data, and
@@ -152,6 +157,31 @@ char *find_text(char *at, char *end, const char *needle, size_t length)
     return static_cast<char *>(memmem(at, static_cast<size_t>(end - at), needle, length));
 }
 
+namespace {
+
+// The first delimiter line of the index from FROM on.  The index holds the
+// lines only, so no byte between them is read.
+bool find_known_delimiter(char *from, char *end, const delimiter_text &delimiter,
+                          delimiter_line *line)
+{
+    const delimiter_index &known = *delimiter.known;
+    size_t offset = static_cast<size_t>(from - delimiter.body);
+    size_t low = 0;
+    size_t high = known.count;
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        if (known.starts[middle] < offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == known.count)
+        return false;
+    char *found = delimiter.body + known.starts[low];
+    line->start = found;
+    return ends_delimiter_line(found + delimiter.length, end, line);
+}
+
 // Finds the first delimiter line from FROM on, or the body's own start when
 // AT_START.  False when there is none before END.
 bool find_delimiter(char *from, char *end, const delimiter_text &delimiter, bool at_start,
@@ -165,6 +195,8 @@ bool find_delimiter(char *from, char *end, const delimiter_text &delimiter, bool
         line->start = from;
         return true;
     }
+    if (delimiter.known != nullptr)
+        return find_known_delimiter(from, end, delimiter, line);
     while (static_cast<size_t>(end - from) >= delimiter.length) {
         char *found = find_text(from, end, delimiter.bytes, delimiter.length);
         if (found == nullptr)
@@ -386,13 +418,18 @@ bool find_boundary(const char *parameters, const char *end, text_span *boundary)
            boundary->length <= max_boundary_bytes;
 }
 
-int parse_multipart(char *body, size_t length, text_span boundary, part_list *parts)
+int parse_multipart(char *body, size_t length, text_span boundary, part_list *parts,
+                    const delimiter_index *known)
 {
     *parts = part_list();
+    if (known != nullptr && known->overflow)
+        return CGI_ERR_FORM;
     delimiter_text delimiter;
     memcpy(delimiter.bytes, "\r\n--", 4);
     memcpy(delimiter.bytes + 4, boundary.at, boundary.length);
     delimiter.length = boundary.length + 4;
+    delimiter.body = body;
+    delimiter.known = known;
 
     int status = read_parts(body, body + length, delimiter, parts);
     if (status != CGI_SUCCESS) {

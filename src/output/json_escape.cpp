@@ -10,6 +10,7 @@
 
 #include <string.h>
 
+#include "encoding/utf8.h"
 #include "export.h"
 #include "output/escaper.h"
 #include "utf8.h"

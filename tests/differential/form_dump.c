@@ -6,8 +6,12 @@
  *   status N
  *   field NAME VALUE        (VALUE "-" when the record has none)
  *   file NAME FILENAME TYPE DATA
+ *
+ * With the argument "spool" every body goes to the spool, in TMPDIR.
  */
+#include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "norvel.h"
 
@@ -32,8 +36,10 @@ static size_t length_of(const char *text)
     return n;
 }
 
-int main(void)
+int main(int argc, char **argv)
 {
+    if (argc > 1 && strcmp(argv[1], "spool") == 0 && CGI_set_spool(NULL, 0) != CGI_SUCCESS)
+        return 2;
     int status = CGI_save_form();
     printf("status %d\n", status);
     for (int i = 0; i < CGI_number_of_parameters(); i++) {

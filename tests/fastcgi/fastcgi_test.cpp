@@ -197,6 +197,41 @@ TEST_P(LeakTest, NothingReachesTheNextRequest)
 INSTANTIATE_TEST_SUITE_P(Pairs, LeakTest, ::testing::ValuesIn(leak_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The request's STDIN stream is spooled like a CGI body: a file of several
+// records and several of the spool's pieces arrives whole, and the spool
+// file is closed when the next request begins.
+TEST_F(FastCgiTest, TheBodySpooled)
+{
+    const char *base = getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base ? base : "/tmp") + "/norvel-fastcgi-spool-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    std::string spool = name.data();
+    std::string data;
+    unsigned long sum = 0;
+    for (size_t i = 0; i < 700000; i++) {
+        char c = i % 1000 == 0 ? '\r' : static_cast<char>('a' + i % 23);
+        data += c;
+        sum = sum * 31 + static_cast<unsigned char>(c);
+    }
+    std::string body = "--b\r\nContent-Disposition: form-data; name=f; filename=big.bin\r\n\r\n" +
+                       data + "\r\n--b--\r\n";
+    Pairs variables = {{"REQUEST_METHOD", "POST"},
+                       {"CONTENT_LENGTH", std::to_string(body.size())},
+                       {"CONTENT_TYPE", "multipart/form-data; boundary=b"},
+                       {"PROBE", "spool"},
+                       {"SPOOL_DIR", spool}};
+    fcgi::Reply reply = ask(variables, body);
+    EXPECT_TRUE(contains(reply.out, "set=0 status=0 spool-files=1\n")) << reply.out;
+    EXPECT_TRUE(contains(reply.out, "file f big.bin 700000 " + std::to_string(sum) + "\n"))
+        << reply.out;
+    reply = ask(get("", {{"PROBE", "spool"}, {"SPOOL_DIR", spool}}));
+    EXPECT_TRUE(contains(reply.out, "set=0 status=0 spool-files=0\n")) << reply.out;
+    EXPECT_EQ(rmdir(spool.c_str()), 0) << "the spool directory is not empty";
+}
+
 TEST_F(FastCgiTest, ManagementRecords)
 {
     int fd = responder->connect();

@@ -4,7 +4,10 @@
  * with the combined load and answers, as text, what it sees: the table, the
  * raw string, a few variables and what is left on standard input.  The
  * request variable PROBE makes it misbehave in one of the ways that could
- * leak into the next request, or wait for the client to go away.
+ * leak into the next request, or wait for the client to go away; "spool"
+ * loads with every body spooled in the directory SPOOL_DIR (a request
+ * variable) and shows how many spool files are open and a sum of each
+ * file's bytes.
  *
  * PROBE_LOG (in the environment the process starts with) names a file
  * that gets one line per writer's result where the client cannot see it,
@@ -13,6 +16,7 @@
 #define _POSIX_C_SOURCE 200809L
 #include <norvel.h>
 
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -81,6 +85,43 @@ static void show_cookies_and_files(void)
     }
 }
 
+/* The descriptors open on files in DIRECTORY: the spool files. */
+static int spool_files(const char *directory)
+{
+    DIR *fds = opendir("/proc/self/fd");
+    struct dirent *entry;
+    size_t length = strlen(directory);
+    int count = 0;
+    while (fds != NULL && (entry = readdir(fds)) != NULL) {
+        char link[300], target[4096];
+        snprintf(link, sizeof link, "/proc/self/fd/%s", entry->d_name);
+        ssize_t size = readlink(link, target, sizeof target - 1);
+        if (size > (ssize_t)length && strncmp(target, directory, length) == 0 &&
+            target[length] == '/')
+            count++;
+    }
+    if (fds != NULL)
+        closedir(fds);
+    return count;
+}
+
+static void answer_spooled(void)
+{
+    const char *directory = getenv("SPOOL_DIR");
+    int set = CGI_set_spool(directory, 0);
+    int status = CGI_save_form();
+    printf("Content-type: text/plain\n\nset=%d status=%d spool-files=%d\n", set, status,
+           directory != NULL ? spool_files(directory) : -1);
+    for (int i = 0; i < CGI_number_of_files(); i++) {
+        const CGI_file *file = CGI_get_file_at(i);
+        unsigned long sum = 0;
+        for (size_t j = 0; j < file->size; j++)
+            sum = sum * 31 + (unsigned char)file->data[j];
+        printf("file %s %s %zu %lu\n", file->name, file->filename, file->size, sum);
+    }
+    fflush(stdout);
+}
+
 static void answer(void)
 {
     const char *action = getenv("PROBE");
@@ -89,6 +130,10 @@ static void answer(void)
     if (is(action, "exit")) {
         printf("Content-type: text/plain\n\nleaving");
         exit(0);
+    }
+    if (is(action, "spool")) {
+        answer_spooled();
+        return;
     }
     if (is(action, "wait-abort")) {
         answer_after_abort();

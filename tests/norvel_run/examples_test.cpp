@@ -401,6 +401,57 @@ TEST_F(NotesApi, RefusesABodyAboveItsLimit)
 
 // Every request of the table for one program, to one responder process in
 // turn: each answer is the one it gives alone.
+// The upload example with a spool and an upload directory of its own: a
+// body above 1 MiB is spooled (norvel-run --spool shows it), a smaller one
+// is not, and each file is saved byte for byte under the program's name
+// for it, its label shown; as CGI and as a responder.
+TEST(NorvelRunExamples, UploadSpoolsLargeBodiesAndSavesEachFile)
+{
+    std::string pattern = std::filesystem::temp_directory_path() / "norvel-upload-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string directory = pattern;
+    const std::string spool = directory + "/spool", saved = directory + "/saved";
+    std::filesystem::create_directory(spool);
+    std::filesystem::create_directory(saved);
+    struct Case {
+        size_t size;
+        const char *spooled;
+    };
+    const Case cases[] = {{2 << 20, "1 body was spooled in "}, {1000, "no body was spooled in "}};
+    for (const Case &c : cases) {
+        for (bool fastcgi : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.size) + (fastcgi ? " as a responder" : " as CGI"));
+            std::string data;
+            for (size_t i = 0; i < c.size; i++)
+                data += static_cast<char>(i * 131 % 251);
+            const std::string input = directory + "/input.bin";
+            std::ofstream(input, std::ios::binary) << data;
+            std::vector<std::string> arguments = {UPLOAD_CGI, "POST /upload.cgi", "--spool", spool};
+            arguments.insert(arguments.end(),
+                             {"-e", "UPLOAD_DIR=" + saved, "-F",
+                              "attachment=@" + input + ";filename=a\\b/%22c%22.bin"});
+            if (fastcgi)
+                arguments.insert(arguments.begin(), "--fastcgi");
+            Result result = norvel_run(arguments);
+            EXPECT_EQ(result.status, 0) << result.out << result.err;
+            EXPECT_NE(result.out.find(c.spooled + spool + "\n"), std::string::npos) << result.out;
+            EXPECT_NE(result.out.find("<span class=\"label\">&quot;c&quot;.bin</span> as "),
+                      std::string::npos)
+                << result.out;
+            std::vector<std::filesystem::path> files;
+            for (const auto &entry : std::filesystem::directory_iterator(saved))
+                files.push_back(entry.path());
+            ASSERT_EQ(files.size(), 1u);
+            std::ifstream file(files[0], std::ios::binary);
+            std::string written((std::istreambuf_iterator<char>(file)), {});
+            EXPECT_TRUE(written == data) << "the saved file differs";
+            std::filesystem::remove(files[0]);
+            EXPECT_TRUE(std::filesystem::is_empty(spool));
+        }
+    }
+    std::filesystem::remove_all(directory);
+}
+
 TEST(NorvelRunExamples, OneResponderServesThemAll)
 {
     for (const char *program : {HELLO_CGI, FORM_CGI, SEARCH_CGI, PARAMS_CGI}) {

@@ -217,6 +217,10 @@ bool build_environment(const Options &options, const Request &request, const cha
         if (!add_header(header, environment, error))
             return false;
     }
+    // --spool's TMPDIR first, so that -e can still set another.
+    if (!options.spool.empty() &&
+        !add_setting("TMPDIR=" + options.spool, caller, environment, error))
+        return false;
     for (const std::string &setting : options.settings) {
         if (!add_setting(setting, caller, environment, error))
             return false;

@@ -20,6 +20,7 @@
 #include "report.h"
 #include "request.h"
 #include "runner.h"
+#include "spool_watch.h"
 
 extern char **environ;
 
@@ -75,6 +76,9 @@ int run(const Options &options)
 
     Launch launch{options.program, environment_entries(environment), request.body,
                   options.max_time};
+    SpoolWatch spool;
+    if (!options.spool.empty() && !spool.start(options.spool, error))
+        return usage_error(error);
     Outcome outcome;
     int failure = run_program(launch, outcome);
     if (failure != 0) {
@@ -88,6 +92,8 @@ int run(const Options &options)
     Response response = check_response(outcome.out.kept, outcome.out.total, findings);
     int status = exit_status(outcome, findings, options.strict);
     print_response(stdout, outcome, response);
+    if (!options.spool.empty())
+        spool.print(stdout);
     print_findings(stdout, findings, status);
     return status;
 }
@@ -113,9 +119,13 @@ int run_fastcgi(const Options &options)
     // own without its CGI variables; the requests bring theirs.
     std::vector<std::string> process_environment;
     for (const auto &[name, value] : requests.front().environment.variables) {
-        if (name == "PATH")
+        if (name == "PATH" || (name == "TMPDIR" && !options.spool.empty()))
             process_environment.push_back(name + "=" + value);
     }
+    SpoolWatch spool;
+    std::string watch_error;
+    if (!options.spool.empty() && !spool.start(options.spool, watch_error))
+        return usage_error(watch_error);
     std::vector<Answer> answers;
     std::string stop_report, process_output;
     bool stopped = false;
@@ -141,6 +151,8 @@ int run_fastcgi(const Options &options)
         print_findings(stdout, findings, status);
         worst = status > worst ? status : worst;
     }
+    if (!options.spool.empty())
+        spool.print(stdout);
     printf("==== stop: %s\n", stop_report.c_str());
     if (!process_output.empty())
         printf("== the program's own output, outside requests\n%s\n", process_output.c_str());

@@ -22,6 +22,7 @@ enum LongOnly {
     opt_strict,
     opt_version,
     opt_fastcgi,
+    opt_spool,
 };
 
 const option long_options[] = {
@@ -47,6 +48,7 @@ const option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, opt_version},
     {"fastcgi", no_argument, nullptr, opt_fastcgi},
+    {"spool", required_argument, nullptr, opt_spool},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -116,6 +118,13 @@ bool take_option(int code, const char *argument, Options &options, std::string &
     case opt_remote_addr: options.remote_addr = argument; return true;
     case opt_strict: options.strict = true; return true;
     case opt_fastcgi: options.fastcgi = true; return true;
+    case opt_spool:
+        options.spool = argument;
+        if (options.spool.empty()) {
+            error = "--spool wants a directory";
+            return false;
+        }
+        return true;
     case 'v': options.verbose = true; return true;
     case opt_script_name:
         options.has_script_name = true;
@@ -245,6 +254,9 @@ void print_help(FILE *out)
           "                          options applying to all; each answer is checked,\n"
           "                          its application status shown as the exit status;\n"
           "                          then SIGTERM must make it exit with status 0\n"
+          "      --spool DIR         run the program with TMPDIR=DIR (where the library\n"
+          "                          spools when the program names no directory) and\n"
+          "                          show whether a body was spooled in DIR\n"
           "  -h, --help              show this help\n"
           "      --version           show the version\n"
           "\n"

@@ -40,6 +40,9 @@ struct Options {
     // requests than one, in turn.
     bool fastcgi = false;
     std::vector<std::string> more_requests;
+    // --spool DIR: the program's TMPDIR, watched for bodies spooled in it;
+    // empty when not given.
+    std::string spool;
 };
 
 enum class Command { run, help, version, usage_error };
