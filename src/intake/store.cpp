@@ -11,6 +11,7 @@
 
 #include "intake/cookies.h"
 #include "intake/files.h"
+#include "json/writer.h"
 
 // All state is constant-initialised: loading the library runs no code.
 CGI_namval *cgidata = nullptr;
@@ -133,6 +134,7 @@ void CGI_cleanup(void)
     fflush(stdout);
     release_table();
     release_cookies();
+    json::forget_document();
     cgi_method = nullptr;
     cgi_query_source = nullptr;
 }

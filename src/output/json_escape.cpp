@@ -133,13 +133,35 @@ struct json_text {
 
 } // namespace
 
+bool is_utf8(const char *text, size_t length)
+{
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = bytes + length;
+    while (bytes < end) {
+        if (*bytes < 0x80) {
+            bytes++;
+            continue;
+        }
+        bool valid;
+        bytes += utf8_sequence(bytes, end, &valid);
+        if (!valid)
+            return false;
+    }
+    return true;
+}
+
+void escape_json_into(escaped_output &out, const char *text, size_t length)
+{
+    escape_into<json_text>(out, text, text + length);
+}
+
 bool write_json_string(const char *text)
 {
     if (text == nullptr)
         return write_literal("null");
     escaped_output out;
     out.put('"');
-    escape_into<json_text>(out, text, text + strlen(text));
+    escape_json_into(out, text, strlen(text));
     out.put('"');
     return out.finish();
 }

@@ -9,6 +9,7 @@
 
 #include "export.h"
 #include "output/attr_escape.h"
+#include "output/header_value.h"
 #include "output/stream.h"
 
 namespace norvel {
@@ -24,20 +25,6 @@ bool is_token(const char *name)
         bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
                             (c >= 'a' && c <= 'z');
         if (!alphanumeric && strchr("!#$%&'*+-.^_`|~", c) == nullptr)
-            return false;
-    }
-    return true;
-}
-
-// Whether VALUE may stand after a header's colon: any byte but the
-// control bytes (0x00 to 0x1F and 0x7F), a horizontal tab excepted.
-bool is_header_value(const char *value)
-{
-    if (value == nullptr)
-        return false;
-    for (; *value != '\0'; value++) {
-        unsigned char c = static_cast<unsigned char>(*value);
-        if ((c < 0x20 && c != '\t') || c == 0x7F)
             return false;
     }
     return true;
@@ -160,6 +147,19 @@ int line_result(bool written)
 }
 
 } // namespace
+
+bool is_header_value(const char *value)
+{
+    if (value == nullptr)
+        return false;
+    for (; *value != '\0'; value++) {
+        unsigned char c = static_cast<unsigned char>(*value);
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 } // namespace norvel
 
 using namespace norvel;
