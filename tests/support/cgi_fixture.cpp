@@ -12,7 +12,7 @@ namespace norvel_test {
 const char *const cgi_variables[] = {
     "REQUEST_METHOD", "QUERY_STRING", "CONTENT_LENGTH", "CONTENT_TYPE",
     "REMOTE_HOST",    "REMOTE_ADDR",  "REMOTE_USER",    "REMOTE_IDENT",
-    "HTTP_COOKIE",
+    "HTTP_COOKIE",    "HTTP_IF_NONE_MATCH",
     nullptr,
 };
 
