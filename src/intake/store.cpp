@@ -131,10 +131,11 @@ void CGI_set_query(const char *query)
 
 void CGI_cleanup(void)
 {
+    // What an unfinished JSON document holds goes out before the flush.
+    json::forget_document();
     fflush(stdout);
     release_table();
     release_cookies();
-    json::forget_document();
     cgi_method = nullptr;
     cgi_query_source = nullptr;
 }

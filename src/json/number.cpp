@@ -1,19 +1,28 @@
 // SPDX-License-Identifier: MIT
 // Numbers for JSON.  Integers are written digit by digit.  A double takes
-// one of two ways.  Most doubles a program writes are short decimals (a
-// price, a ratio, a whole number): for those, the fewest decimals K for
-// which round(NUMBER * 10^K) / 10^K gives NUMBER back are found with a few
-// multiplications; since both operands of that division are exact, the
-// division rounds the decimal exactly as a correct parser does, so the
-// digits found read back as NUMBER.  Every other double is printed by
-// snprintf() with the fewest significant digits that read back exactly
-// (17 always do).  That way goes through the "C" locale,
-// set for the calling thread alone, so that the program's LC_NUMERIC can
-// neither put a "," in the number nor change the parse that checks it.
+// one of two ways.
+//
+// The doubles that programs mostly write, those from 0.001 to 2^53 in
+// magnitude, are written in fixed notation with the fewest decimals that
+// read back, found exactly: every real number closer to the double than to
+// its neighbours (the rounding interval) reads back as the double, so the
+// shortest decimal in that interval is wanted.  The interval's ends, and
+// the double itself, are exact fractions with a power of two below them;
+// multiplied by a power of ten in 128-bit integers, the fewest decimals
+// for which an integer lies between the ends give the digits, the integer
+// nearest the double among them.  No rounding happens anywhere, so the
+// result reads back exactly, and it is the shortest.
+//
+// Every other double is printed by snprintf() with the fewest significant
+// digits that read back exactly (17 always do).  That way goes through the
+// "C" locale, set for the calling thread alone, so that the program's
+// LC_NUMERIC can neither put a "," in the number nor change the parse that
+// checks it.
 #include "json/number.h"
 
 #include <locale.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,63 +31,198 @@ namespace norvel {
 namespace json {
 namespace {
 
-// Doubles below this magnitude hold every integer exactly.
-constexpr double exact_integers = 9007199254740992.0; // 2^53
+__extension__ typedef unsigned __int128 uint128;
 
-constexpr double powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-constexpr int most_decimals = 15;
+// "00" to "99", so that digits go two at a time.
+constexpr char digit_pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233"
+                               "34353637383940414243444546474849505152535455565758596061626364656667"
+                               "6869707172737475767778798081828384858687888990919293949596979899";
 
 size_t format_unsigned(unsigned long long value, char *target)
 {
     char digits[24];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (size_t i = 0; i < count; i++)
-        target[i] = digits[count - 1 - i];
+    char *at = digits + sizeof digits;
+    while (value >= 100) {
+        unsigned pair = static_cast<unsigned>(value % 100);
+        value /= 100;
+        at -= 2;
+        memcpy(at, digit_pairs + 2 * pair, 2);
+    }
+    if (value >= 10) {
+        at -= 2;
+        memcpy(at, digit_pairs + 2 * value, 2);
+    } else {
+        *--at = static_cast<char>('0' + value);
+    }
+    size_t count = static_cast<size_t>(digits + sizeof digits - at);
+    memcpy(target, at, count);
     return count;
 }
 
-// Writes the magnitude SCALED / 10^DECIMALS (SCALED not negative) in
-// fixed notation.
+// Writes SCALED / 10^DECIMALS (SCALED not negative) in fixed notation.
 size_t format_fixed(unsigned long long scaled, int decimals, char *target)
 {
-    unsigned long long unit = static_cast<unsigned long long>(powers_of_ten[decimals]);
-    size_t length = format_unsigned(scaled / unit, target);
-    if (decimals == 0)
-        return length;
-    target[length++] = '.';
-    unsigned long long fraction = scaled % unit;
-    for (size_t i = static_cast<size_t>(decimals); i > 0; i--) {
-        target[length + i - 1] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
+    char digits[24];
+    size_t count = format_unsigned(scaled, digits);
+    size_t length = 0;
+    size_t fraction = static_cast<size_t>(decimals);
+    if (count <= fraction) {
+        // Below 1: "0." and the zeros before the first digit.
+        target[length++] = '0';
+        target[length++] = '.';
+        for (size_t i = count; i < fraction; i++)
+            target[length++] = '0';
+        memcpy(target + length, digits, count);
+        return length + count;
     }
-    return length + static_cast<size_t>(decimals);
+    memcpy(target, digits, count - fraction);
+    length = count - fraction;
+    if (fraction > 0) {
+        target[length++] = '.';
+        memcpy(target + length, digits + count - fraction, fraction);
+        length += fraction;
+    }
+    return length;
 }
 
-// The short-decimal way: the length written, or 0 when NUMBER is no
-// short decimal.
-size_t format_short_decimal(double number, char *target)
+// The least and the greatest integer in the interval from LOW / 2^SHIFT to
+// HIGH / 2^SHIFT, its ends included when INCLUSIVE; false when there is
+// none.
+bool integers_between(uint128 low, uint128 high, int shift, bool inclusive,
+                      unsigned long long *least, unsigned long long *greatest)
+{
+    uint128 mask = (uint128{1} << shift) - 1;
+    uint128 first = low >> shift;
+    if ((low & mask) != 0 || !inclusive)
+        first++;
+    uint128 last = high >> shift;
+    if ((high & mask) == 0 && !inclusive)
+        last--;
+    if (first > last)
+        return false;
+    *least = static_cast<unsigned long long>(first);
+    *greatest = static_cast<unsigned long long>(last);
+    return true;
+}
+
+constexpr unsigned long long powers_of_ten[] = {
+    1ULL,
+    10ULL,
+    100ULL,
+    1000ULL,
+    10000ULL,
+    100000ULL,
+    1000000ULL,
+    10000000ULL,
+    100000000ULL,
+    1000000000ULL,
+    10000000000ULL,
+    100000000000ULL,
+    1000000000000ULL,
+    10000000000000ULL,
+    100000000000000ULL,
+    1000000000000000ULL,
+    10000000000000000ULL,
+    100000000000000000ULL,
+    1000000000000000000ULL,
+    10000000000000000000ULL,
+};
+
+uint128 times_power_of_ten(uint128 value, int exponent)
+{
+    if (exponent > 19) {
+        value *= powers_of_ten[19];
+        exponent -= 19;
+    }
+    return value * powers_of_ten[exponent];
+}
+
+// About how many digits MAGNITUDE (0.001 or more) has before the point:
+// 0 from 0.1 up, -1 and -2 below.  Being off by one costs only a step of
+// the search.
+int digits_before_point(double magnitude)
+{
+    if (magnitude < 1)
+        return magnitude >= 0.1 ? 0 : magnitude >= 0.01 ? -1 : -2;
+    int digits = 1;
+    while (digits < 17 && magnitude >= static_cast<double>(powers_of_ten[digits]))
+        digits++;
+    return digits;
+}
+
+// The exact way, for magnitudes from 0.001 up to 2^53: the length
+// written, or 0 when NUMBER lies outside them.  The search starts at 17
+// significant digits, which always have an integer between the ends, and
+// takes a decimal off while one remains: dividing the least and the
+// greatest integer by ten, rounding up and down, gives those of one
+// decimal fewer exactly.
+size_t format_shortest_fixed(double number, char *target)
 {
     double magnitude = fabs(number);
-    for (int decimals = 0; decimals <= most_decimals; decimals++) {
-        double scaled = magnitude * powers_of_ten[decimals];
-        if (!(scaled < exact_integers))
+    if (!(magnitude >= 0.001 && magnitude < 9007199254740992.0))
+        return 0;
+    uint64_t bits;
+    memcpy(&bits, &number, sizeof bits);
+    int biased = static_cast<int>(bits >> 52 & 0x7FF);
+    uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    // magnitude = significand * 2^exponent, and 2^-62 < magnitude < 2^53.
+    uint64_t significand = fraction | uint64_t{1} << 52;
+    int exponent = biased - 1075;
+    // Four times the significand, and the ends of the rounding interval on
+    // the same scale: halfway to each neighbour, a quarter of the way below
+    // a power of two, where the neighbour beneath is nearer.
+    uint128 value = uint128{significand} << 2;
+    uint128 low = value - (fraction == 0 ? 1 : 2);
+    uint128 high = value + 2;
+    int shift = 2 - exponent; // 2 to 64: the scale's power of two
+    // Round to even: the ends read back as NUMBER when its significand is
+    // even.
+    bool inclusive = (significand & 1) == 0;
+
+    int decimals = 17 - digits_before_point(magnitude);
+    if (decimals < 0)
+        decimals = 0;
+    value = times_power_of_ten(value, decimals);
+    low = times_power_of_ten(low, decimals);
+    high = times_power_of_ten(high, decimals);
+    unsigned long long least, greatest;
+    while (!integers_between(low, high, shift, inclusive, &least, &greatest)) {
+        if (++decimals > 20)
             return 0;
-        // Rounded by hand, as nearbyint() would bring in the maths library;
-        // a candidate that is off only fails the check.
-        unsigned long long rounded = static_cast<unsigned long long>(scaled + 0.5);
-        if (static_cast<double>(rounded) / powers_of_ten[decimals] != magnitude)
-            continue;
-        size_t length = 0;
-        if (signbit(number))
-            target[length++] = '-';
-        return length + format_fixed(rounded, decimals, target + length);
+        value *= 10;
+        low *= 10;
+        high *= 10;
     }
-    return 0;
+    // Two decimals at a time while they go, then perhaps one more.
+    int dropped = 0;
+    while (dropped + 2 <= decimals && (least + 99) / 100 <= greatest / 100) {
+        least = (least + 99) / 100;
+        greatest /= 100;
+        dropped += 2;
+    }
+    if (dropped < decimals && (least + 9) / 10 <= greatest / 10) {
+        least = (least + 9) / 10;
+        greatest /= 10;
+        dropped++;
+    }
+    // The integer nearest the double, at the decimals kept, within the
+    // interval.  Rounding VALUE's integer part is enough: adding its
+    // fraction cannot carry past a multiple of 10^DROPPED.
+    unsigned long long digits;
+    if (dropped == 0) {
+        digits = static_cast<unsigned long long>((value + (uint128{1} << (shift - 1))) >> shift);
+    } else {
+        unsigned long long whole = static_cast<unsigned long long>(value >> shift);
+        digits = (whole + 5 * powers_of_ten[dropped - 1]) / powers_of_ten[dropped];
+    }
+    if (digits < least)
+        digits = least;
+    if (digits > greatest)
+        digits = greatest;
+    size_t length = 0;
+    if (signbit(number))
+        target[length++] = '-';
+    return length + format_fixed(digits, decimals - dropped, target + length);
 }
 
 // The "C" locale, made on first use: glibc hands out its built-in object,
@@ -143,7 +287,7 @@ size_t format_double(double number, char *target)
         memcpy(target, "-0.0", 4);
         return 4;
     }
-    size_t length = format_short_decimal(number, target);
+    size_t length = format_shortest_fixed(number, target);
     return length != 0 ? length : format_general(number, target);
 }
 

@@ -3,13 +3,19 @@
 // bit per level open telling an object from an array, whether the
 // innermost level already holds a value (so the next one needs a comma),
 // and whether an object's key awaits its value.  Every call first checks
-// that it fits the shape, and only then writes; the text of one call (its
-// comma, its key or value, its colon) goes to the stdio stream in one
-// write.  Strings go through the library's JSON string escaper.
+// that it fits the shape, and only then writes.
+//
+// The text goes into a buffer of the writer's own, which goes to the stdio
+// stream when it fills and when the document is complete: a document is
+// many small pieces, and a stdio call for each (with its lock) would cost
+// more than the pieces themselves.  Strings go through the library's JSON
+// string escaper, straight into that buffer.
 #include "json/writer.h"
 
 #include <math.h>
 #include <stdint.h>
+
+#include <new>
 #include <stdio.h>
 #include <string.h>
 
@@ -38,6 +44,18 @@ struct document_shape {
 // Zero-initialised: no document begun, and no constructor to run.
 document_shape shape;
 
+// The document's buffer, made on first use rather than by a constructor
+// that every program would run at start-up.
+alignas(escaped_output) unsigned char output_storage[sizeof(escaped_output)];
+escaped_output *output_buffer = nullptr;
+
+escaped_output &output()
+{
+    if (output_buffer == nullptr)
+        output_buffer = new (output_storage) escaped_output;
+    return *output_buffer;
+}
+
 bool in_object()
 {
     return shape.depth > 0 && (shape.objects >> (shape.depth - 1) & 1) != 0;
@@ -57,27 +75,34 @@ bool value_fits()
     return in_object() ? shape.awaits_value : true;
 }
 
+// The result of a call that did not complete the document: 0, or EOF
+// when a write of the buffer failed during it.
+int call_result()
+{
+    return output().take_result() ? 0 : EOF;
+}
+
 // Records that a value has been written at the current level; writes out
-// the document when that value completes it.  WRITTEN is the write's
-// success; gives the call's result.
-int value_written(bool written)
+// the document when that value completes it.
+int value_written()
 {
     shape.has_value = true;
     shape.awaits_value = false;
     if (shape.depth == 0)
-        return flush_output(written);
-    return written ? 0 : EOF;
+        return flush_output(output().finish());
+    return call_result();
 }
 
-// Writes PREFIX (0 for none), then the LENGTH bytes at TEXT.
-bool write_with_separator(char prefix, const char *text, size_t length)
+// Appends PREFIX (0 for none), then the LENGTH bytes at TEXT, at most
+// number_room.
+void put_with_separator(char prefix, const char *text, size_t length)
 {
-    char piece[1 + number_room];
+    char *target = output().room();
     size_t used = 0;
     if (prefix != 0)
-        piece[used++] = prefix;
-    memcpy(piece + used, text, length);
-    return write_bytes(piece, used + length);
+        target[used++] = prefix;
+    memcpy(target + used, text, length);
+    output().advance(used + length);
 }
 
 // A value that is plain text of at most number_room bytes.
@@ -85,23 +110,27 @@ int write_scalar(const char *text, size_t length)
 {
     if (!value_fits())
         return CGI_ERR_JSON;
-    return value_written(write_with_separator(separator(), text, length));
+    put_with_separator(separator(), text, length);
+    return value_written();
 }
 
 // A string (key or value), with its separator before and SUFFIX (0 for
 // none) after.
-bool write_string(const char *bytes, size_t length, char suffix)
+void put_string(const char *bytes, size_t length, char suffix)
 {
-    escaped_output out;
+    escaped_output &out = output();
+    char *target = out.room();
+    size_t used = 0;
     char prefix = separator();
     if (prefix != 0)
-        out.put(prefix);
-    out.put('"');
+        target[used++] = prefix;
+    target[used++] = '"';
+    out.advance(used);
     escape_json_into(out, bytes, length);
-    out.put('"');
-    if (suffix != 0)
-        out.put(suffix);
-    return out.finish();
+    target = out.room();
+    target[0] = '"';
+    target[1] = suffix;
+    out.advance(suffix != 0 ? 2 : 1);
 }
 
 int write_string_value(const char *bytes, size_t length)
@@ -110,15 +139,16 @@ int write_string_value(const char *bytes, size_t length)
         return write_scalar("null", 4);
     if (!value_fits())
         return CGI_ERR_JSON;
-    return value_written(write_string(bytes, length, 0));
+    put_string(bytes, length, 0);
+    return value_written();
 }
 
 int begin(bool object)
 {
     if (!value_fits() || shape.depth == max_depth)
         return CGI_ERR_JSON;
-    char text[2] = {separator(), object ? '{' : '['};
-    bool written = text[0] != 0 ? write_bytes(text, 2) : write_bytes(text + 1, 1);
+    char bracket = object ? '{' : '[';
+    put_with_separator(separator(), &bracket, 1);
     if (object)
         shape.objects |= uint64_t{1} << shape.depth;
     else
@@ -126,22 +156,25 @@ int begin(bool object)
     shape.depth++;
     shape.has_value = false;
     shape.awaits_value = false;
-    return written ? 0 : EOF;
+    return call_result();
 }
 
 int end(bool object)
 {
     if (shape.depth == 0 || in_object() != object || shape.awaits_value)
         return CGI_ERR_JSON;
-    bool written = write_bytes(object ? "}" : "]", 1);
+    output().put(object ? '}' : ']');
     shape.depth--;
-    return value_written(written);
+    return value_written();
 }
 
 } // namespace
 
 void forget_document()
 {
+    // What was written stays written.
+    if (output_buffer != nullptr)
+        output_buffer->finish();
     shape = document_shape{};
 }
 
@@ -176,9 +209,9 @@ int CGI_json_key(const char *key)
 {
     if (key == nullptr || !in_object() || shape.awaits_value)
         return CGI_ERR_JSON;
-    bool written = write_string(key, strlen(key), ':');
+    put_string(key, strlen(key), ':');
     shape.awaits_value = true;
-    return written ? 0 : EOF;
+    return call_result();
 }
 
 int CGI_json_string(const char *text)

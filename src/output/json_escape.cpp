@@ -98,7 +98,10 @@ struct json_text {
     static constexpr char specials[] = {'"', '\\', '<', '>', '&'};
 
     // The control bytes, the bytes from 0x80 up, and the ones above.
-    static bool is_special(unsigned char c) { return c < 0x20 || c >= 0x80 || is_one_of(c, specials); }
+    static constexpr bool is_special(unsigned char c)
+    {
+        return c < 0x20 || c >= 0x80 || is_one_of(c, specials);
+    }
 
 #if NORVEL_USE_SSE2
     static __m128i special_mask(__m128i bytes)

@@ -12,6 +12,7 @@ usage: json_document.py JSON_CALLS_PROGRAM
 """
 import json
 import math
+import re
 import random
 import struct
 import subprocess
@@ -97,6 +98,19 @@ class Builder:
         return pairs
 
 
+def significant_digits(text):
+    """The significant digits of a number's text: no sign, point or
+    exponent, no leading or trailing zeros."""
+    mantissa = re.split("[eE]", text)[0].lstrip("-").replace(".", "")
+    return mantissa.strip("0") or "0"
+
+
+def numbers_in(line):
+    """The numbers of a JSON line, as text, outside its strings."""
+    outside = re.sub(rb'"(?:[^"\\]|\\.)*"', b'""', line).decode("ascii", "replace")
+    return re.findall(r"-?\d+(?:\.\d+)?(?:[eE][-+]?\d+)?", outside)
+
+
 def same(expected, parsed):
     """Whether PARSED (objects as lists of pairs) is EXPECTED exactly."""
     if isinstance(expected, bool) or expected is None:
@@ -144,6 +158,14 @@ def main():
         if not same(expected, parsed):
             print("document %d parses to another value: %r" % (number, line[:200]))
             failures += 1
+        # Each double in the fewest significant digits, as Python's repr()
+        # (the shortest form that reads back) gives them.
+        for text in numbers_in(line):
+            if "." in text or "e" in text or "E" in text:
+                shortest = significant_digits(repr(float(text)))
+                if len(significant_digits(text)) > len(shortest):
+                    print("document %d: %s is longer than %s" % (number, text, repr(float(text))))
+                    failures += 1
         if failures > 10:
             break
     print("%d documents, %d failures" % (len(documents), failures))
