@@ -778,19 +778,22 @@ enum {
  * them: escaped so that the document may stand inside an HTML <script>
  * element, with U+FFFD for each maximal subpart that is not UTF-8.
  *
- * Output goes through standard output's stdio buffer and is not flushed
- * until the top-level value is complete: then the writer flushes.  A value
- * after a complete document begins another one, written after a LF, so
- * that a program may answer JSON lines (one document per line); no LF
- * follows the last document.  The header block is the caller's:
+ * The document's text is held in a buffer of the writer's own (16 KiB)
+ * and goes to standard output when the buffer fills and when the
+ * top-level value is complete; then the writer flushes standard output.
+ * Write nothing else to standard output in the middle of a document: it
+ * would come before the part the writer still holds.  A value after a
+ * complete document begins another one, written after a LF, so that a
+ * program may answer JSON lines (one document per line); no LF follows
+ * the last document.  The header block is the caller's:
  * CGI_json_setup() before the first value, or any other setup writer, in
  * a body of any type.  CGI_cleanup() and CGI_accept() forget a document
- * that was not complete (what it wrote stays written); the next value then
- * begins a new document, without a LF before it.
+ * that was not complete (what the writer holds of it is written out first);
+ * the next value then begins a new document, without a LF before it.
  *
- * Each returns 0, CGI_ERR_JSON, or EOF when a write or the flush failed;
- * after EOF the document's shape is kept as if the write had succeeded, so
- * that the calls that follow stay valid.
+ * Each returns 0, CGI_ERR_JSON, or EOF when a write that it made of the
+ * buffer, or the flush, failed; after EOF the document's shape is kept as
+ * if the write had succeeded, so that the calls that follow stay valid.
  */
 
 /* CGI_json_begin_object, CGI_json_end_object - "{" and "}". */
