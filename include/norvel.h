@@ -875,8 +875,9 @@ int CGI_download_setup(const char *content_type, const char *filename, long long
  * Flushes standard output first, so that what the program wrote comes
  * before.  Under plain CGI the bytes go from FD to descriptor 1 in the
  * kernel (sendfile(), or splice() when standard output is a pipe), not
- * through the program; where neither applies (FD is a pipe or a socket,
- * say) they are read and written in large blocks.  As a FastCGI
+ * through the program; where neither applies (FD a socket, say, or
+ * standard output a file opened for appending) they are read and written
+ * in blocks of 64 KiB.  As a FastCGI
  * responder they go out through standard output as STDOUT records.  On
  * return FD's offset is at its end, or where a failure stopped; FD stays
  * open, the caller's to close.
