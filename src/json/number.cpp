@@ -38,10 +38,14 @@ constexpr char digit_pairs[] = "000102030405060708091011121314151617181920212223
                                "34353637383940414243444546474849505152535455565758596061626364656667"
                                "6869707172737475767778798081828384858687888990919293949596979899";
 
+// Writes VALUE at TARGET, which has room for 24 bytes (more than the
+// digits: a copy of fixed length costs no call).
 size_t format_unsigned(unsigned long long value, char *target)
 {
-    char digits[24];
-    char *at = digits + sizeof digits;
+    // The digits end at the middle, so that 24 bytes from the first of
+    // them stay inside.
+    char digits[48];
+    char *at = digits + 24;
     while (value >= 100) {
         unsigned pair = static_cast<unsigned>(value % 100);
         value /= 100;
@@ -54,15 +58,15 @@ size_t format_unsigned(unsigned long long value, char *target)
     } else {
         *--at = static_cast<char>('0' + value);
     }
-    size_t count = static_cast<size_t>(digits + sizeof digits - at);
-    memcpy(target, at, count);
+    size_t count = static_cast<size_t>(digits + 24 - at);
+    memcpy(target, at, 24);
     return count;
 }
 
 // Writes SCALED / 10^DECIMALS (SCALED not negative) in fixed notation.
 size_t format_fixed(unsigned long long scaled, int decimals, char *target)
 {
-    char digits[24];
+    char digits[32];
     size_t count = format_unsigned(scaled, digits);
     size_t length = 0;
     size_t fraction = static_cast<size_t>(decimals);

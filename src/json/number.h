@@ -8,7 +8,8 @@
 namespace norvel {
 namespace json {
 
-// Room for any number either function writes, and a NUL.
+// Room for any number either function writes, and a NUL; the target of
+// either must have this room, whatever the number.
 constexpr size_t number_room = 32;
 
 // Writes NUMBER in decimal at TARGET; returns the length.

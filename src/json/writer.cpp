@@ -114,6 +114,22 @@ int write_scalar(const char *text, size_t length)
     return value_written();
 }
 
+// A number formatted into NUMBER: the whole buffer is copied, a copy of
+// fixed length being cheaper than a call, and only LENGTH bytes kept.
+int write_number(const char (&number)[number_room], size_t length)
+{
+    if (!value_fits())
+        return CGI_ERR_JSON;
+    char *target = output().room();
+    size_t used = 0;
+    char prefix = separator();
+    if (prefix != 0)
+        target[used++] = prefix;
+    memcpy(target + used, number, number_room);
+    output().advance(used + length);
+    return value_written();
+}
+
 // A string (key or value), with its separator before and SUFFIX (0 for
 // none) after.
 void put_string(const char *bytes, size_t length, char suffix)
@@ -227,7 +243,7 @@ int CGI_json_string_n(const char *bytes, size_t length)
 int CGI_json_integer(long long number)
 {
     char text[number_room];
-    return write_scalar(text, format_integer(number, text));
+    return write_number(text, format_integer(number, text));
 }
 
 int CGI_json_number(double number)
@@ -235,7 +251,7 @@ int CGI_json_number(double number)
     if (!isfinite(number))
         return CGI_ERR_JSON;
     char text[number_room];
-    return write_scalar(text, format_double(number, text));
+    return write_number(text, format_double(number, text));
 }
 
 int CGI_json_bool(int truth)

@@ -155,6 +155,22 @@ bool is_utf8(const char *text, size_t length)
 
 void escape_json_into(escaped_output &out, const char *text, size_t length)
 {
+    // Short text, as most keys and values of a document are: copied while
+    // it is looked at, for as long as it is plain, which is often all of
+    // it.  The room of one block is more than such text can need.
+    if (length < 2 * block_size) {
+        char *target = out.room();
+        size_t plain = 0;
+        while (plain < length && !special_bytes<json_text>.is[static_cast<unsigned char>(text[plain])]) {
+            target[plain] = text[plain];
+            plain++;
+        }
+        out.advance(plain);
+        if (plain == length)
+            return;
+        text += plain;
+        length -= plain;
+    }
     escape_into<json_text>(out, text, text + length);
 }
 
