@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -230,8 +231,8 @@ TEST_F(FastCgiTest, OutputOverManyRecordsAndStandardError)
 // forgotten by the next request.
 TEST_F(FastCgiTest, FilesAndJsonDocuments)
 {
-    char path[] = "/tmp/norvel-fastcgi-file-XXXXXX";
-    int fd = mkstemp(path);
+    std::string path = std::filesystem::temp_directory_path() / "norvel-fastcgi-file-XXXXXX";
+    int fd = mkstemp(path.data());
     ASSERT_GE(fd, 0);
     std::string content;
     for (int i = 0; i < 200000; i++)
@@ -239,7 +240,7 @@ TEST_F(FastCgiTest, FilesAndJsonDocuments)
     ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
     close(fd);
     fcgi::Reply reply = ask(get("", {{"PROBE", "file"}, {"PROBE_FILE", path}}));
-    unlink(path);
+    unlink(path.c_str());
     ASSERT_TRUE(reply.ended);
     EXPECT_TRUE(reply.out == "Content-type: application/octet-stream\r\n"
                              "Content-Disposition: attachment; filename=\"a _b_.bin\"; "
