@@ -1,5 +1,5 @@
-'use strict';
 // SPDX-License-Identifier: MIT
+'use strict';
 // What the download tests share: the files uploaded (awkward names, every
 // byte value), the check of the Content-Disposition they come back with,
 // and the record of what a browser saved them as.

@@ -1,5 +1,5 @@
-'use strict';
 // SPDX-License-Identifier: MIT
+'use strict';
 // Drives the example file store in headless Chromium: uploads files whose
 // names hold a quote, a ";", "é" and "字" through the page's form, follows
 // the page's links to download them, and checks the name Playwright

@@ -1,5 +1,5 @@
-'use strict';
 // SPDX-License-Identifier: MIT
+'use strict';
 // The download test of download-test.js in Firefox (Debian's firefox-esr,
 // over WebDriver BiDi with puppeteer-core): the same uploads through the
 // page, then each link clicked, Firefox set to save without asking into a
