@@ -918,8 +918,8 @@ enum {
  * stream), read the same way.
  *
  * Returns CGI_SUCCESS, CGI_ERR_METHOD, CGI_ERR_LENGTH_RANGE,
- * CGI_ERR_TOO_LARGE, CGI_ERR_SHORT_BODY, CGI_ERR_FORM or
- * CGI_ERR_NO_MEMORY.  After a success CGI_get_query() gives the raw query
+ * CGI_ERR_TOO_LARGE, CGI_ERR_SHORT_BODY, CGI_ERR_FORM, CGI_ERR_NO_MEMORY,
+ * or with a spool (CGI_set_spool()) CGI_ERR_SPOOL.  After a success CGI_get_query() gives the raw query
  * text ("" when there is none).  After any failure there is no table, no
  * file and no body, and CGI_get_query() returns NULL.
  */
@@ -1084,6 +1084,191 @@ int CGI_set_cookie_text(const char *name, const char *text, const char *attribut
  * CGI_cleanup().
  */
 const char *CGI_get_cookie_text(const char *name);
+
+/*
+ * Writing what an application answers (version 1.2): JSON documents,
+ * file downloads, URL components and conditional answers.
+ */
+
+/* A further status code of the JSON writer. */
+enum {
+    /* A JSON call that would break the document's shape. */
+    CGI_ERR_JSON = 17
+};
+
+/*
+ * The JSON writer: one document at a time, written to standard output
+ * compactly (no blanks, no line breaks), with its commas and colons.
+ *
+ *   CGI_json_setup();
+ *   CGI_json_begin_object();
+ *   CGI_json_key("name");   CGI_json_string(name);
+ *   CGI_json_key("size");   CGI_json_integer(size);
+ *   CGI_json_key("tags");   CGI_json_begin_array();
+ *                           CGI_json_string("new");
+ *                           CGI_json_end_array();
+ *   CGI_json_end_object();  (the document is complete, and flushed)
+ *
+ * The writer keeps the document's shape.  Values nest at most 64 levels
+ * deep (an object or array at the top is the first level).  In an object
+ * CGI_json_key() comes before every value and nowhere else; an array and
+ * the top level take values, never keys; an end must match the last begin
+ * still open, and an object may not end after a key without its value.  A
+ * call that would break any of this writes nothing, returns CGI_ERR_JSON,
+ * and leaves the document as if it had not been made.  Key order and
+ * repeated keys are the caller's: nothing checks that keys are unique.
+ *
+ * Strings, keys included, are written as CGI_print_json_string() writes
+ * them: escaped so that the document may stand inside an HTML <script>
+ * element, with U+FFFD for each maximal subpart that is not UTF-8.
+ *
+ * The document's text is held in a buffer of the writer's own (16 KiB)
+ * and goes to standard output when the buffer fills and when the
+ * top-level value is complete; then the writer flushes standard output.
+ * Write nothing else to standard output in the middle of a document: it
+ * would come before the part the writer still holds.  A value after a
+ * complete document begins another one, written after a LF, so that a
+ * program may answer JSON lines (one document per line); no LF follows
+ * the last document.  The header block is the caller's:
+ * CGI_json_setup() before the first value, or any other setup writer, in
+ * a body of any type.  CGI_cleanup() and CGI_accept() forget a document
+ * that was not complete (what the writer holds of it is written out first);
+ * the next value then begins a new document, without a LF before it.
+ *
+ * Each returns 0, CGI_ERR_JSON, or EOF when a write that it made of the
+ * buffer, or the flush, failed; after EOF the document's shape is kept as
+ * if the write had succeeded, so that the calls that follow stay valid.
+ */
+
+/* CGI_json_begin_object, CGI_json_end_object - "{" and "}". */
+int CGI_json_begin_object(void);
+int CGI_json_end_object(void);
+
+/* CGI_json_begin_array, CGI_json_end_array - "[" and "]". */
+int CGI_json_begin_array(void);
+int CGI_json_end_array(void);
+
+/*
+ * CGI_json_key - the next member's name in the object open, as a string,
+ * and ":".  KEY is a NUL-terminated string; NULL is CGI_ERR_JSON.
+ */
+int CGI_json_key(const char *key);
+
+/*
+ * CGI_json_string - TEXT as a string value, or null when TEXT is NULL.
+ * CGI_json_string_n - the LENGTH bytes at BYTES as a string, NUL bytes
+ * included (each as \u0000); null when BYTES is NULL, whatever LENGTH is.
+ */
+int CGI_json_string(const char *text);
+int CGI_json_string_n(const char *bytes, size_t length);
+
+/* CGI_json_integer - NUMBER in decimal, with "-" when it is negative. */
+int CGI_json_integer(long long number);
+
+/*
+ * CGI_json_number - NUMBER, a finite double, in a form that reads back as
+ * the same double: the fewest significant digits that do, with "." as
+ * the decimal point whatever the program's locale (LC_NUMERIC is neither
+ * read nor changed), and never a blank.  A value that is a whole number
+ * is written without a fraction ("12", "-3"); negative zero as "-0.0", so
+ * that its sign survives parsers that take "-0" for the integer 0; very
+ * large and very small magnitudes with an exponent ("1e+300", "5e-324").
+ * A NaN or an infinity, which JSON cannot express, is CGI_ERR_JSON.
+ */
+int CGI_json_number(double number);
+
+/* CGI_json_bool - true for any non-zero TRUTH, false for 0. */
+int CGI_json_bool(int truth);
+
+/* CGI_json_null - null. */
+int CGI_json_null(void);
+
+/*
+ * CGI_download_setup - end the header block for a file sent as an
+ * attachment, and flush:
+ *
+ *   Content-type: CONTENT_TYPE
+ *   Content-Disposition: attachment; filename="FALLBACK";
+ *    filename*=UTF-8''ENCODED                     (on one line)
+ *   Content-Length: LENGTH
+ *
+ * each line ended by CR LF, then the empty line.  The Content-Disposition
+ * line is written only when FILENAME is not NULL, Content-Length only when
+ * LENGTH is 0 or more.
+ *
+ * FALLBACK, for clients that do not read filename*, is FILENAME with each
+ * byte outside printable ASCII (0x20 to 0x7E; a space stays) and each of
+ * " \ % / ; written as "_".  ENCODED is FILENAME percent-encoded as UTF-8
+ * (RFC 8187): "/" and "\" are first written as "_", so that no client sees
+ * a path, then every byte other than letters, digits and
+ * ! # $ & + - . ^ _ ` | ~ becomes "%" and two upper-case hexadecimal
+ * digits.  A FILENAME that is not valid UTF-8 is still sent, with FALLBACK
+ * alone and no filename*.  An empty FILENAME gives filename="" alone.
+ *
+ * CONTENT_TYPE must be a header value (see CGI_header()) and not empty;
+ * otherwise CGI_ERR_HEADER, and nothing is written.  Returns 0,
+ * CGI_ERR_HEADER or EOF.  Send the bytes with CGI_print_file() or any
+ * writer; the server closes the response after them.
+ */
+int CGI_download_setup(const char *content_type, const char *filename, long long length);
+
+/*
+ * CGI_print_file - write FD's bytes, from its current offset to its end,
+ * to the response.
+ *
+ * Flushes standard output first, so that what the program wrote comes
+ * before.  Under plain CGI the bytes go from FD to descriptor 1 in the
+ * kernel (sendfile(), or splice() when standard output is a pipe), not
+ * through the program; where neither applies (FD a socket, say, or
+ * standard output a file opened for appending) they are read and written
+ * in blocks of 64 KiB.  As a FastCGI
+ * responder they go out through standard output as STDOUT records.  On
+ * return FD's offset is at its end, or where a failure stopped; FD stays
+ * open, the caller's to close.
+ *
+ * Returns 0 when every byte up to the end of FD was written, or EOF when
+ * a read or a write failed (errno tells which way), and then part of the
+ * bytes may have been sent: the response is then best ended at once, as
+ * the client sees a body shorter than its Content-Length.
+ */
+int CGI_print_file(int fd);
+
+/*
+ * CGI_encode_component - percent-encode STRING for any one component of
+ * a URL.
+ *
+ * Every byte other than the unreserved characters of RFC 3986 (letters,
+ * digits and - . _ ~) becomes "%" and two upper-case hexadecimal digits; a
+ * space becomes "%20".  The result may stand as a path segment, a query
+ * name or value, a fragment, a cookie value or part of a Location, and
+ * CGI_decode() turns it back into STRING, byte for byte.
+ *
+ * Returns a new string that the caller releases with free(), or NULL when
+ * STRING is NULL or memory cannot be had.
+ */
+char *CGI_encode_component(const char *string);
+
+/*
+ * CGI_etag_matches - whether the request's If-None-Match header
+ * (HTTP_IF_NONE_MATCH) names ETAG, so that the program may answer
+ * "304 Not Modified" with no body:
+ *
+ *   if (CGI_etag_matches(etag)) {
+ *       CGI_status(304, NULL);
+ *       CGI_header("ETag", etag);
+ *       CGI_content_setup("application/octet-stream");
+ *   }
+ *
+ * ETAG is the entity tag as the program sends it in its ETag header:
+ * "..." or W/"...", the quoted part of printable ASCII (and bytes from
+ * 0x80 up) without a '"'.  Non-zero when the header is "*" or a
+ * comma-separated list (blanks around the commas allowed, empty elements
+ * skipped) that holds an entity tag equal to ETAG by the weak comparison
+ * of RFC 9110 (W/ is ignored on both sides: W/"x" matches "x").  0 when
+ * the header is absent or empty, when it does not parse as such a list
+ * (then nothing in it counts), and when ETAG is NULL or not an entity tag.
+ */
+int CGI_etag_matches(const char *etag);
 
 #ifdef __cplusplus
 }

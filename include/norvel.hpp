@@ -11,7 +11,8 @@
  * and JSON escapers, with the cookies as optional views, and (version
  * 1.2) the load of any method and body, the body as a view, every value of
  * a name as a range, the checked getters, the request's headers and
- * cookies as text.  Everything here
+ * cookies as text, a JSON document writer object, the download header and
+ * the component encoder.  Everything here
  * is inline and calls the C
  * functions (or reads cgidata) directly; nothing is exported, nothing runs
  * before main(), and neither exceptions nor RTTI are required of the
@@ -73,6 +74,7 @@
 #include <cstring>
 #include <iterator>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -794,15 +796,19 @@ inline int file_write(const file &f, int fd) noexcept
     return std::string(encoded.text);
 }
 
-[[nodiscard]] inline std::optional<std::string> encode(std::string_view text)
+namespace detail {
+
+// TEXT encoded by ENCODE (CGI_encode or CGI_encode_component), a NUL byte
+// as "%00": in a copy, each embedded NUL ends one piece for ENCODE.
+inline std::optional<std::string> encode_pieces(std::string_view text,
+                                                char *(*encode)(const char *))
 {
-    // In the copy, each embedded NUL ends one piece for CGI_encode().
     const std::string copy(text);
     const char *piece = copy.c_str();
     const char *const end = piece + copy.size();
     std::string encoded;
     for (;;) {
-        detail::malloced_string piece_encoded{CGI_encode(piece)};
+        malloced_string piece_encoded{encode(piece)};
         if (piece_encoded.text == nullptr)
             return std::nullopt;
         encoded += piece_encoded.text;
@@ -812,6 +818,13 @@ inline int file_write(const file &f, int fd) noexcept
         encoded += "%00";
         ++piece;
     }
+}
+
+} // namespace detail
+
+[[nodiscard]] inline std::optional<std::string> encode(std::string_view text)
+{
+    return detail::encode_pieces(text, CGI_encode);
 }
 
 /*
@@ -1025,6 +1038,116 @@ inline void write_json_string(std::string_view text)
             copy += c;
     }
     CGI_print_json_string(copy.c_str());
+}
+
+/*
+ * Version 1.2: the JSON document writer, downloads and URL components.
+ *
+ * json - the JSON writer of norvel.h as an object.  Every member calls
+ * one C function and returns what it returns: 0, CGI_ERR_JSON (the call
+ * would break the document's shape, and wrote nothing) or EOF.  The object
+ * holds nothing: the document is the process's one document, whichever
+ * json object writes to it, and the writer's rules (shape, flushing,
+ * documents after a LF) are those of norvel.h.
+ *
+ *   norvel::json out;
+ *   CGI_json_setup();
+ *   out.obj();
+ *   out.key("name");  out.value(name);      // std::string_view: every byte
+ *   out.key("size");  out.value(size);      // any integer type
+ *   out.key("ratio"); out.value(0.25);
+ *   out.key("owner"); out.value(nullptr);
+ *   out.end_obj();                          // complete: flushed
+ *
+ * value() takes: a `const char *` (nullptr writes null), a
+ * std::string_view or std::string (every byte, NUL bytes as \u0000), bool,
+ * any other integer type, float or double (finite, else CGI_ERR_JSON), and
+ * nullptr.  An unsigned value beyond the range of long long, which the C
+ * writer cannot take exactly, is refused with CGI_ERR_JSON.  key() takes a
+ * `const char *` or a view; a view that holds a NUL byte, which a key
+ * cannot, is refused with CGI_ERR_JSON.
+ */
+class json {
+public:
+    int obj() { return CGI_json_begin_object(); }
+    int end_obj() { return CGI_json_end_object(); }
+    int arr() { return CGI_json_begin_array(); }
+    int end_arr() { return CGI_json_end_array(); }
+
+    int key(const char *name) { return CGI_json_key(name); }
+    int key(std::string_view name)
+    {
+        if (name.find('\0') != std::string_view::npos)
+            return CGI_ERR_JSON;
+        return CGI_json_key(std::string(name).c_str());
+    }
+
+    int value(const char *text) { return CGI_json_string(text); }
+    int value(std::string_view text) { return CGI_json_string_n(text.data(), text.size()); }
+    int value(const std::string &text) { return CGI_json_string_n(text.data(), text.size()); }
+    int value(std::nullptr_t) { return CGI_json_null(); }
+    int value(bool truth) { return CGI_json_bool(truth ? 1 : 0); }
+    int value(double number) { return CGI_json_number(number); }
+    int value(float number) { return CGI_json_number(static_cast<double>(number)); }
+
+    template <class Integer,
+              std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>,
+                               int> = 0>
+    int value(Integer number)
+    {
+        if constexpr (std::is_unsigned_v<Integer> && sizeof(Integer) >= sizeof(long long)) {
+            if (number > static_cast<Integer>(std::numeric_limits<long long>::max()))
+                return CGI_ERR_JSON;
+        }
+        return CGI_json_integer(static_cast<long long>(number));
+    }
+};
+
+/*
+ * download_setup - end the header block for an attachment, flushed, as
+ * CGI_download_setup(): the content type, the file name (nullptr, or in
+ * the view form an empty optional, for none) and the length (-1 for none).
+ * The view forms refuse a content type or a name that holds a NUL byte
+ * with CGI_ERR_HEADER, and hand the C function NUL-terminated copies
+ * (allocated as any std::string is; see encode()).
+ */
+inline int download_setup(const char *content_type, const char *filename,
+                          long long length = -1)
+{
+    return CGI_download_setup(content_type, filename, length);
+}
+inline int download_setup(std::string_view content_type,
+                          std::optional<std::string_view> filename, long long length = -1)
+{
+    std::optional<std::string> t = detail::header_text(content_type);
+    if (!t)
+        return CGI_ERR_HEADER;
+    if (!filename)
+        return CGI_download_setup(t->c_str(), nullptr, length);
+    std::optional<std::string> n = detail::header_text(*filename);
+    return n ? CGI_download_setup(t->c_str(), n->c_str(), length) : CGI_ERR_HEADER;
+}
+
+/*
+ * encode_component - percent-encode TEXT for any one part of a URL, as
+ * CGI_encode_component() does: letters, digits and - . _ ~ stay, every
+ * other byte becomes "%" and two upper-case hexadecimal digits.  An empty
+ * optional where the C function returns NULL.  The `const char *` form
+ * takes a NUL-terminated string (nullptr gives an empty optional); the
+ * std::string_view form encodes every byte, a NUL byte as "%00".  The
+ * result is allocated as encode()'s is.
+ */
+[[nodiscard]] inline std::optional<std::string> encode_component(const char *text)
+{
+    detail::malloced_string encoded{CGI_encode_component(text)};
+    if (encoded.text == nullptr)
+        return std::nullopt;
+    return std::string(encoded.text);
+}
+
+[[nodiscard]] inline std::optional<std::string> encode_component(std::string_view text)
+{
+    return detail::encode_pieces(text, CGI_encode_component);
 }
 
 } // namespace norvel

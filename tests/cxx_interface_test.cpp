@@ -779,3 +779,70 @@ TEST(CxxAccept, OnceUnderPlainCgi)
 
 } // namespace
 } // namespace norvel_test
+
+namespace norvel_test {
+namespace {
+
+// Version 1.2: the JSON writer object, the download header and the
+// component encoder in their C++ forms.
+TEST_F(CxxTest, JsonWriterObjectTakesEveryValueType)
+{
+    std::string written = captured_stdout([] {
+        norvel::json out;
+        EXPECT_EQ(out.obj(), 0);
+        EXPECT_EQ(out.key("s"), 0);
+        EXPECT_EQ(out.value("a\0b"sv), 0);
+        EXPECT_EQ(out.key("c"sv), 0);
+        EXPECT_EQ(out.value("c-string"), 0);
+        EXPECT_EQ(out.key(std::string("std")), 0);
+        EXPECT_EQ(out.value(std::string("x")), 0);
+        EXPECT_EQ(out.key("n"), 0);
+        EXPECT_EQ(out.arr(), 0);
+        EXPECT_EQ(out.value(static_cast<const char *>(nullptr)), 0);
+        EXPECT_EQ(out.value(nullptr), 0);
+        EXPECT_EQ(out.value(true), 0);
+        EXPECT_EQ(out.value(0), 0);
+        EXPECT_EQ(out.value(static_cast<unsigned char>(200)), 0);
+        EXPECT_EQ(out.value(static_cast<short>(-5)), 0);
+        EXPECT_EQ(out.value(ULLONG_MAX), CGI_ERR_JSON);
+        EXPECT_EQ(out.value(static_cast<unsigned long long>(LLONG_MAX)), 0);
+        EXPECT_EQ(out.value(0.25), 0);
+        EXPECT_EQ(out.value(1.5f), 0);
+        EXPECT_EQ(out.value(1.0 / 0.0), CGI_ERR_JSON);
+        EXPECT_EQ(out.end_obj(), CGI_ERR_JSON) << "an array is open";
+        EXPECT_EQ(out.end_arr(), 0);
+        EXPECT_EQ(out.key("a\0b"sv), CGI_ERR_JSON);
+        EXPECT_EQ(out.end_obj(), 0);
+    });
+    EXPECT_EQ(written, R"({"s":"a\u0000b","c":"c-string","std":"x",)"
+                       R"("n":[null,null,true,0,200,-5,9223372036854775807,0.25,1.5]})");
+}
+
+TEST_F(CxxTest, DownloadSetupAndComponentEncoderInViewForms)
+{
+    auto setup = [](const std::function<int()> &call, int *result) {
+        return captured_stdout([&] { *result = call(); });
+    };
+    int c_result = -1, view_result = -1;
+    EXPECT_EQ(setup([] { return norvel::download_setup("text/csv"sv, "r\xc3\xa9.csv"sv, 3); },
+                    &view_result),
+              setup([] { return CGI_download_setup("text/csv", "r\xc3\xa9.csv", 3); },
+                    &c_result));
+    EXPECT_EQ(view_result, 0);
+    EXPECT_EQ(c_result, 0);
+    EXPECT_EQ(setup([] { return norvel::download_setup("text/csv"sv, std::nullopt); },
+                    &view_result),
+              "Content-type: text/csv\r\n\r\n");
+    for (auto call : {+[] { return norvel::download_setup("text/csv\0x"sv, "a"sv); },
+                      +[] { return norvel::download_setup("text/csv"sv, "a\0b"sv); }}) {
+        EXPECT_EQ(setup(call, &view_result), "");
+        EXPECT_EQ(view_result, CGI_ERR_HEADER);
+    }
+
+    EXPECT_EQ(norvel::encode_component("a b/\xc3\xa9"), "a%20b%2F%C3%A9");
+    EXPECT_EQ(norvel::encode_component("a\0b~"sv), "a%00b~");
+    EXPECT_EQ(norvel::encode_component(static_cast<const char *>(nullptr)), std::nullopt);
+}
+
+} // namespace
+} // namespace norvel_test

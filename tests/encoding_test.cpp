@@ -199,6 +199,60 @@ TEST(Encode, DecodingGivesRandomTextsBack)
     EXPECT_EQ(failures, 0);
 }
 
+// The component encoder keeps RFC 3986's unreserved characters alone and
+// writes every other byte as an escape with upper-case digits.
+TEST(EncodeComponent, EveryByteValueAndExamples)
+{
+    const std::string unreserved =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+    GuardedArea area;
+    for (int c = 1; c < 256; c++) {
+        SCOPED_TRACE("byte " + std::to_string(c));
+        char expected[4];
+        if (unreserved.find(static_cast<char>(c)) != std::string::npos)
+            snprintf(expected, sizeof expected, "%c", c);
+        else
+            snprintf(expected, sizeof expected, "%%%02X", c);
+        Encoded encoded(CGI_encode_component(area.place(std::string(1, static_cast<char>(c)))));
+        ASSERT_NE(encoded, nullptr);
+        EXPECT_STREQ(encoded.get(), expected);
+    }
+    const std::vector<EncodeCase> cases = {
+        {"", ""},
+        {"a b+c", "a%20b%2Bc"},
+        {"x/y,z;w", "x%2Fy%2Cz%3Bw"},
+        {"~user.name_-", "~user.name_-"},
+        {"caf\xc3\xa9 \xe5\xad\x97", "caf%C3%A9%20%E5%AD%97"},
+        {"a=1&b=?#", "a%3D1%26b%3D%3F%23"},
+    };
+    for (const EncodeCase &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        Encoded encoded(CGI_encode_component(area.place(c.text)));
+        ASSERT_NE(encoded, nullptr);
+        EXPECT_EQ(std::string(encoded.get()), c.expected);
+    }
+    EXPECT_EQ(CGI_encode_component(nullptr), nullptr);
+}
+
+TEST(EncodeComponent, DecodingGivesRandomTextsBack)
+{
+    std::string plain;
+    for (int c = 1; c < 256; c++)
+        plain += static_cast<char>(c);
+    RandomText random(" +%&=/0123456789abcdefABCDEF", plain, 3000, 78u);
+    GuardedArea area(3000);
+    int failures = 0;
+    for (int i = 0; i < 3000; i++) {
+        std::string text = random.next();
+        Encoded encoded(CGI_encode_component(area.place(text)));
+        ASSERT_NE(encoded, nullptr);
+        CGI_decode(encoded.get());
+        if (text != encoded.get() && ++failures <= 5)
+            ADD_FAILURE() << ::testing::PrintToString(text);
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 // The block has room for three bytes per byte of the text and the NUL,
 // whatever the text encodes to: it is neither sized to the output nor
 // shrunk afterwards.  The allocator may give more than was asked for, so

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The encoder: percent-encoding for URL queries and form values.  Each byte
-// is looked up in a table that gives what it becomes: itself, "+" for a
-// space, or a three-byte escape with lower-case hexadecimal digits.
+// The encoders: percent-encoding for URL queries and form values, and for
+// any one component of a URL.  Each byte is looked up in a table that gives
+// what it becomes: itself, "+" for a space (queries only), or a three-byte
+// escape, with lower-case hexadecimal digits for queries and upper-case
+// ones, as RFC 3986 prefers, for components.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,7 +27,8 @@ struct encoding_table {
     encoded_byte of[256];
 };
 
-constexpr bool is_kept(int c)
+// The bytes that CGI_encode() keeps.
+constexpr bool is_kept_in_query(int c)
 {
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
         return true;
@@ -36,15 +39,26 @@ constexpr bool is_kept(int c)
     return false;
 }
 
-constexpr encoding_table make_encoding_table()
+// RFC 3986's unreserved characters, which mean the same in every part of
+// a URL.
+constexpr bool is_unreserved(int c)
 {
-    constexpr char hex_digits[] = "0123456789abcdef";
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+enum class flavour { query, component };
+
+constexpr encoding_table make_encoding_table(flavour f)
+{
+    const char *hex_digits = f == flavour::query ? "0123456789abcdef" : "0123456789ABCDEF";
     encoding_table table{};
     for (int c = 0; c < 256; c++) {
         encoded_byte &e = table.of[c];
-        if (c == ' ') {
+        bool kept = f == flavour::query ? is_kept_in_query(c) : is_unreserved(c);
+        if (c == ' ' && f == flavour::query) {
             e = {{'+', 0, 0}, 1};
-        } else if (is_kept(c)) {
+        } else if (kept) {
             e = {{static_cast<char>(c), 0, 0}, 1};
         } else {
             e = {{'%', hex_digits[c >> 4], hex_digits[c & 0x0f]}, 3};
@@ -53,14 +67,10 @@ constexpr encoding_table make_encoding_table()
     return table;
 }
 
-constexpr encoding_table encoding = make_encoding_table();
+constexpr encoding_table query_encoding = make_encoding_table(flavour::query);
+constexpr encoding_table component_encoding = make_encoding_table(flavour::component);
 
-} // namespace
-} // namespace norvel
-
-using namespace norvel;
-
-extern "C" char *CGI_encode(const char *string)
+char *encode_with(const encoding_table &encoding, const char *string)
 {
     size_t length = strlen(string);
     // Every byte may take three; a length whose worst case does not fit in
@@ -80,4 +90,19 @@ extern "C" char *CGI_encode(const char *string)
     }
     *out = '\0';
     return encoded;
+}
+
+} // namespace
+} // namespace norvel
+
+using namespace norvel;
+
+extern "C" char *CGI_encode(const char *string)
+{
+    return encode_with(query_encoding, string);
+}
+
+extern "C" char *CGI_encode_component(const char *string)
+{
+    return string != nullptr ? encode_with(component_encoding, string) : nullptr;
 }

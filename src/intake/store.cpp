@@ -12,6 +12,7 @@
 
 #include "intake/cookies.h"
 #include "intake/files.h"
+#include "json/writer.h"
 
 // All state is constant-initialised: loading the library runs no code.
 CGI_namval *cgidata = nullptr;
@@ -133,6 +134,8 @@ void CGI_set_query(const char *query)
 
 void CGI_cleanup(void)
 {
+    // What an unfinished JSON document holds goes out before the flush.
+    json::forget_document();
     fflush(stdout);
     release_table();
     release_cookies();

@@ -59,10 +59,20 @@ public:
         used_++;
     }
 
+    // Writes out what the buffer holds; whether every write succeeded.
     bool finish()
     {
         write_buffer();
-        return written_;
+        return take_result();
+    }
+
+    // Whether every write since the last call succeeded; for an output
+    // that lasts longer than one call.
+    bool take_result()
+    {
+        bool written = written_;
+        written_ = true;
+        return written;
     }
 
 private:
@@ -137,6 +147,37 @@ size_t escape_block(const char *text, const char *end, uint64_t mask, char *targ
     return at;
 }
 
+// Which bytes ESCAPER writes other than as themselves, as a table.
+template <class Escaper> struct special_table {
+    bool is[256];
+
+    constexpr special_table() : is{}
+    {
+        for (int c = 0; c < 256; c++)
+            is[c] = Escaper::is_special(static_cast<unsigned char>(c));
+    }
+};
+
+template <class Escaper> constexpr special_table<Escaper> special_bytes{};
+
+// Where the plain run that starts at TEXT ends: at the first special byte
+// before END, or at END.  Reads nothing at or past END.
+template <class Escaper> const char *plain_run_end(const char *text, const char *end)
+{
+#if NORVEL_USE_SSE2
+    while (end - text >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(Escaper::special_mask(bytes)));
+        if (bits != 0)
+            return text + __builtin_ctz(bits);
+        text += 16;
+    }
+#endif
+    while (text < end && !special_bytes<Escaper>.is[static_cast<unsigned char>(*text)])
+        text++;
+    return text;
+}
+
 // Writes the bytes from TEXT to END into OUT, escaped by ESCAPER.
 template <class Escaper> void escape_into(escaped_output &out, const char *text, const char *end)
 {
@@ -154,16 +195,21 @@ template <class Escaper> void escape_into(escaped_output &out, const char *text,
         text += escape_block<Escaper>(text, end, mask, target, &written);
         out.advance(written);
     }
-    // The rest one byte at a time.
+    // The rest, shorter than two blocks (all of most short texts): each
+    // plain run found sixteen bytes at a time while sixteen remain, then
+    // by looking its bytes up in a table, and copied at once.  One room()
+    // is enough for a run, which is shorter than the room a block needs,
+    // and then for one replacement.
     while (text < end) {
         char *target = out.room();
-        if (!Escaper::is_special(static_cast<unsigned char>(*text))) {
-            *target = *text++;
-            out.advance(1);
-            continue;
-        }
+        const char *run = plain_run_end<Escaper>(text, end);
+        memcpy(target, text, static_cast<size_t>(run - text));
+        out.advance(static_cast<size_t>(run - text));
+        text = run;
+        if (text == end)
+            break;
         size_t written;
-        text += Escaper::replace(text, end, target, &written);
+        text += Escaper::replace(text, end, out.room(), &written);
         out.advance(written);
     }
 }
@@ -180,7 +226,7 @@ template <size_t count> __m128i equal_to_any(__m128i bytes, const char (&special
 #endif
 
 // Whether C is one of SPECIALS.
-template <size_t count> bool is_one_of(unsigned char c, const char (&specials)[count])
+template <size_t count> constexpr bool is_one_of(unsigned char c, const char (&specials)[count])
 {
     for (char special : specials) {
         if (c == static_cast<unsigned char>(special))
@@ -224,7 +270,7 @@ template <replacement (*replacement_for)(char)> struct replacement_table {
 template <const auto &specials, replacement (*replacement_for)(char)> struct byte_escaper {
     static constexpr replacement_table<replacement_for> table{};
 
-    static bool is_special(unsigned char c) { return is_one_of(c, specials); }
+    static constexpr bool is_special(unsigned char c) { return is_one_of(c, specials); }
 
 #if NORVEL_USE_SSE2
     static __m128i special_mask(__m128i bytes) { return equal_to_any(bytes, specials); }

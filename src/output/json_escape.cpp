@@ -49,7 +49,7 @@ struct json_text {
     static constexpr char specials[] = {'"', '\\', '<', '>', '&'};
 
     // The control bytes, the bytes from 0x80 up, and the ones above.
-    static bool is_special(unsigned char c)
+    static constexpr bool is_special(unsigned char c)
     {
         return c < 0x20 || c >= 0x80 || is_one_of(c, specials);
     }
@@ -86,13 +86,51 @@ struct json_text {
 
 } // namespace
 
+bool is_utf8(const char *text, size_t length)
+{
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = bytes + length;
+    while (bytes < end) {
+        if (*bytes < 0x80) {
+            bytes++;
+            continue;
+        }
+        bool valid;
+        bytes += utf8_sequence(bytes, end, &valid);
+        if (!valid)
+            return false;
+    }
+    return true;
+}
+
+void escape_json_into(escaped_output &out, const char *text, size_t length)
+{
+    // Short text, as most keys and values of a document are: copied while
+    // it is looked at, for as long as it is plain, which is often all of
+    // it.  The room of one block is more than such text can need.
+    if (length < 2 * block_size) {
+        char *target = out.room();
+        size_t plain = 0;
+        while (plain < length && !special_bytes<json_text>.is[static_cast<unsigned char>(text[plain])]) {
+            target[plain] = text[plain];
+            plain++;
+        }
+        out.advance(plain);
+        if (plain == length)
+            return;
+        text += plain;
+        length -= plain;
+    }
+    escape_into<json_text>(out, text, text + length);
+}
+
 bool write_json_string(const char *text)
 {
     if (text == nullptr)
         return write_literal("null");
     escaped_output out;
     out.put('"');
-    escape_into<json_text>(out, text, text + strlen(text));
+    escape_json_into(out, text, strlen(text));
     out.put('"');
     return out.finish();
 }

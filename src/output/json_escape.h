@@ -3,7 +3,19 @@
 #ifndef NORVEL_OUTPUT_JSON_ESCAPE_H
 #define NORVEL_OUTPUT_JSON_ESCAPE_H
 
+#include <stddef.h>
+
 namespace norvel {
+
+class escaped_output;
+
+// Appends the LENGTH bytes at TEXT to OUT as the inside of a JSON string,
+// without its quotes, escaped as CGI_print_json_string() escapes them; a
+// NUL byte becomes \u0000.
+void escape_json_into(escaped_output &out, const char *text, size_t length);
+
+// Whether the LENGTH bytes at TEXT are valid UTF-8 throughout.
+bool is_utf8(const char *text, size_t length);
 
 // Writes TEXT to standard output as one JSON string, quotes included, as
 // CGI_print_json_string() does; a null TEXT writes null.  False when a write

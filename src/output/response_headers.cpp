@@ -10,25 +10,12 @@
 
 #include "export.h"
 #include "output/attr_escape.h"
+#include "output/header_value.h"
 #include "output/stream.h"
 #include "token.h"
 
 namespace norvel {
 namespace {
-
-// Whether VALUE may stand after a header's colon: any byte but the
-// control bytes (0x00 to 0x1F and 0x7F), a horizontal tab excepted.
-bool is_header_value(const char *value)
-{
-    if (value == nullptr)
-        return false;
-    for (; *value != '\0'; value++) {
-        unsigned char c = static_cast<unsigned char>(*value);
-        if ((c < 0x20 && c != '\t') || c == 0x7F)
-            return false;
-    }
-    return true;
-}
 
 // Whether C is a cookie octet: printable ASCII but space, double quote,
 // comma, semicolon and backslash.
@@ -200,6 +187,19 @@ int write_cookie_line(const char *name, const char *value, bool (*write_value)(c
 }
 
 } // namespace
+
+bool is_header_value(const char *value)
+{
+    if (value == nullptr)
+        return false;
+    for (; *value != '\0'; value++) {
+        unsigned char c = static_cast<unsigned char>(*value);
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 } // namespace norvel
 
 using namespace norvel;

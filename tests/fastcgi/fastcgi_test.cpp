@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,34 @@ TEST_F(FastCgiTest, OutputOverManyRecordsAndStandardError)
     reply = ask(get("", {{"PROBE", "stderr"}}));
     EXPECT_EQ(reply.err, "to standard error\n");
     EXPECT_FALSE(contains(reply.out, "standard error"));
+}
+
+// A file sent with CGI_print_file() goes out in STDOUT records, in its
+// place among what the program writes; a JSON document left unfinished is
+// forgotten by the next request.
+TEST_F(FastCgiTest, FilesAndJsonDocuments)
+{
+    std::string path = std::filesystem::temp_directory_path() / "norvel-fastcgi-file-XXXXXX";
+    int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    std::string content;
+    for (int i = 0; i < 200000; i++)
+        content += static_cast<char>(i % 251);
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(fd);
+    fcgi::Reply reply = ask(get("", {{"PROBE", "file"}, {"PROBE_FILE", path}}));
+    unlink(path.c_str());
+    ASSERT_TRUE(reply.ended);
+    EXPECT_TRUE(reply.out == "Content-type: application/octet-stream\r\n"
+                             "Content-Disposition: attachment; filename=\"a _b_.bin\"; "
+                             "filename*=UTF-8''a%20%22b%22.bin\r\n\r\n" +
+                                 content + "|sent=0")
+        << reply.out.size();
+
+    reply = ask(get("", {{"PROBE", "json-unfinished"}}));
+    EXPECT_EQ(reply.out, "Content-type: application/json\r\n\r\n{\"a\":");
+    reply = ask(get("", {{"PROBE", "json"}}));
+    EXPECT_EQ(reply.out, "Content-type: application/json\r\n\r\n{\"a\":[1,0.5]}");
 }
 
 // The client goes away in the middle of a request: the writers fail, and

@@ -122,9 +122,39 @@ static void answer_spooled(void)
     fflush(stdout);
 }
 
+/* A file named by PROBE_FILE as a download, then a line of the program's
+ * own; or a JSON document, left unfinished when asked. */
+static void answer_with_file_or_json(const char *action)
+{
+    if (is(action, "file")) {
+        FILE *file = fopen(getenv("PROBE_FILE"), "rb");
+        if (file == NULL)
+            return;
+        CGI_download_setup("application/octet-stream", "a \"b\".bin", -1);
+        int sent = CGI_print_file(fileno(file));
+        fclose(file);
+        printf("|sent=%d", sent);
+        return;
+    }
+    CGI_json_setup();
+    CGI_json_begin_object();
+    CGI_json_key("a");
+    if (is(action, "json-unfinished"))
+        return;
+    CGI_json_begin_array();
+    CGI_json_integer(1);
+    CGI_json_number(0.5);
+    CGI_json_end_array();
+    CGI_json_end_object();
+}
+
 static void answer(void)
 {
     const char *action = getenv("PROBE");
+    if (is(action, "file") || is(action, "json") || is(action, "json-unfinished")) {
+        answer_with_file_or_json(action);
+        return;
+    }
     if (is(action, "crash"))
         abort();
     if (is(action, "exit")) {

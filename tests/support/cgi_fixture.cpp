@@ -14,6 +14,7 @@ const char *const cgi_variables[] = {
     "REQUEST_METHOD", "QUERY_STRING", "CONTENT_LENGTH", "CONTENT_TYPE",
     "REMOTE_HOST",    "REMOTE_ADDR",  "REMOTE_USER",    "REMOTE_IDENT",
     "HTTP_COOKIE",    "HTTP_HOST",    "HTTP_ORIGIN",    "HTTP_SEC_FETCH_SITE",
+    "HTTP_IF_NONE_MATCH",
     nullptr,
 };
 
