@@ -3,9 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "fastcgi/process_data.h"
 #include "fastcgi/records.h"
-
-extern char **environ;
 
 namespace norvel {
 namespace fastcgi {
@@ -82,18 +81,22 @@ bool capture_startup_environment()
 {
     if (captured)
         return true;
+    char ***variable = process_environ();
+    if (variable == nullptr)
+        return false;
+    char **startup = *variable;
     size_t count = 0;
-    for (char **entry = environ; entry != nullptr && *entry != nullptr; entry++)
+    for (char **entry = startup; entry != nullptr && *entry != nullptr; entry++)
         count++;
     inherited = static_cast<char **>(malloc((count + 1) * sizeof(char *)));
     if (inherited == nullptr)
         return false;
     for (size_t i = 0; i < count; i++) {
-        if (!is_request_variable(environ[i]))
-            inherited[inherited_count++] = environ[i];
+        if (!is_request_variable(startup[i]))
+            inherited[inherited_count++] = startup[i];
     }
     inherited[inherited_count] = nullptr;
-    startup_environment = environ;
+    startup_environment = startup;
     captured = true;
     return true;
 }
@@ -145,13 +148,13 @@ build_status build_request_environment(const unsigned char *params, size_t size)
 
 void install_request_environment()
 {
-    environ = request_pointers;
+    *process_environ() = request_pointers;
 }
 
 void restore_startup_environment()
 {
     if (captured)
-        environ = startup_environment;
+        *process_environ() = startup_environment;
 }
 
 void release_environments()

@@ -32,6 +32,20 @@ int write_content_length_setup(int32_t length, const char *line_end)
     return flush_output(write_bytes(block, static_cast<size_t>(size)));
 }
 
+constexpr size_t no_plain_length = static_cast<size_t>(-1);
+
+// The length of FORMAT when it holds no "%", else no_plain_length.  One
+// loop for both, rather than a search and a strlen().
+size_t plain_format_length(const char *format)
+{
+    size_t length = 0;
+    for (char c; (c = format[length]) != '\0'; length++) {
+        if (c == '%')
+            return no_plain_length;
+    }
+    return length;
+}
+
 } // namespace
 } // namespace norvel
 
@@ -81,10 +95,17 @@ int CGI_html_close(void)
 
 void CGI_html_out(const char *format, ...)
 {
-    va_list arguments;
-    va_start(arguments, format);
-    vprintf(format, arguments);
-    va_end(arguments);
+    // A format without a conversion is its own output: written as it is,
+    // it needs none of printf's parsing.
+    size_t length = plain_format_length(format);
+    if (length != no_plain_length) {
+        write_bytes(format, length);
+    } else {
+        va_list arguments;
+        va_start(arguments, format);
+        vprintf(format, arguments);
+        va_end(arguments);
+    }
     fflush(stdout);
 }
 
