@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -356,15 +357,118 @@ TEST_F(FastCgiTest, SilentAndStalledClients)
     EXPECT_TRUE(contains(ask(get("last=1")).out, "param last=1\n"));
 }
 
-// More connections than the process keeps: the oldest idle ones give way.
-TEST_F(FastCgiTest, ManyIdleConnections)
+// Idle connections are the client's to close: every one is kept, and each
+// still serves a request after many others were opened.
+TEST_F(FastCgiTest, KeepsEveryIdleConnection)
 {
     std::vector<int> idle;
-    for (int i = 0; i < 40; i++)
+    for (int i = 0; i < 200; i++)
         idle.push_back(responder->connect());
     EXPECT_TRUE(contains(ask(get("crowded=1")).out, "param crowded=1\n"));
+    for (size_t i = 0; i < idle.size(); i++) {
+        std::string query = "kept=" + std::to_string(i);
+        fcgi::Reply reply = exchange(idle[i], fcgi::request(1, get(query), "", true), 1);
+        EXPECT_TRUE(contains(reply.out, "param " + query + "\n")) << i << reply.out;
+    }
     for (int fd : idle)
         close(fd);
+}
+
+// When descriptors run out, and only then, the connection idle longest
+// gives way to the new one.
+TEST(FastCgiDescriptors, OutOfDescriptorsTheOldestIdleGivesWay)
+{
+    Responder limited(probe, {"PROBE_MAX_FILES=24"});
+    std::vector<int> idle;
+    for (int i = 0; i < 40; i++)
+        idle.push_back(limited.connect());
+    int fd = limited.connect();
+    fcgi::Reply reply = exchange(fd, fcgi::request(1, get("new=1"), "", false), 1);
+    close(fd);
+    EXPECT_TRUE(contains(reply.out, "param new=1\n")) << reply.out;
+    fcgi::Reader reader(idle.front());
+    fcgi::Record record;
+    EXPECT_EQ(reader.next(record, 5000), fcgi::Reader::closed);
+    reply = exchange(idle.back(), fcgi::request(1, get("newest=1"), "", true), 1);
+    EXPECT_TRUE(contains(reply.out, "param newest=1\n")) << reply.out;
+    for (int each : idle)
+        close(each);
+    EXPECT_TRUE(limited.running());
+}
+
+// The worker processes of a supervisor, once there are COUNT of them (or
+// what there is after five seconds).
+std::vector<pid_t> workers_of(pid_t supervisor, size_t count)
+{
+    std::vector<pid_t> workers;
+    for (int tries = 0; tries < 500; tries++) {
+        workers.clear();
+        std::string path = "/proc/" + std::to_string(supervisor) + "/task/" +
+                           std::to_string(supervisor) + "/children";
+        FILE *file = fopen(path.c_str(), "r");
+        long pid;
+        while (file != nullptr && fscanf(file, "%ld", &pid) == 1)
+            workers.push_back(static_cast<pid_t>(pid));
+        if (file != nullptr)
+            fclose(file);
+        if (workers.size() == count)
+            break;
+        usleep(10000);
+    }
+    return workers;
+}
+
+// A pool: each worker answers as a responder alone does; one killed is
+// replaced; SIGTERM ends every worker and then the supervisor's loop.
+TEST(FastCgiPool, ReplacesAWorkerAndStopsWhole)
+{
+    Responder pool(probe, {"NORVEL_FASTCGI_WORKERS=3"});
+    std::vector<pid_t> first = workers_of(pool.pid, 3);
+    ASSERT_EQ(first.size(), 3u);
+    int fd = pool.connect();
+    fcgi::Reply reply = exchange(fd, fcgi::request(1, get("", {{"PROBE", "pid"}}), "", false), 1);
+    close(fd);
+    pid_t answered = static_cast<pid_t>(atol(reply.out.substr(reply.out.find("pid=") + 4).c_str()));
+    EXPECT_NE(std::find(first.begin(), first.end(), answered), first.end()) << reply.out;
+
+    kill(first[0], SIGKILL);
+    std::vector<pid_t> after;
+    for (int tries = 0; tries < 500; tries++) {
+        after = workers_of(pool.pid, 3);
+        if (std::find(after.begin(), after.end(), first[0]) == after.end() && after.size() == 3)
+            break;
+        usleep(10000);
+    }
+    EXPECT_EQ(after.size(), 3u);
+    EXPECT_EQ(std::find(after.begin(), after.end(), first[0]), after.end());
+    for (int i = 0; i < 6; i++) {
+        fd = pool.connect();
+        reply = exchange(fd, fcgi::request(1, get("a=1"), "", false), 1);
+        close(fd);
+        EXPECT_TRUE(contains(reply.out, "param a=1\n")) << reply.out;
+    }
+
+    EXPECT_EQ(pool.stop(), 0);
+    std::string log = pool.log();
+    size_t ended = 0;
+    for (size_t at = log.find("loop-ended 0"); at != std::string::npos;
+         at = log.find("loop-ended 0", at + 1))
+        ended++;
+    // The three workers and the supervisor; the killed one said nothing.
+    EXPECT_EQ(ended, 4u) << log;
+}
+
+// A number of workers out of range starts nothing: the first call returns 0.
+TEST(FastCgiPool, RefusesACountOutOfRange)
+{
+    for (const char *count : {"0", "1025", "4x", "-2"}) {
+        Responder pool(probe, {std::string("NORVEL_FASTCGI_WORKERS=") + count});
+        int status = -1;
+        waitpid(pool.pid, &status, 0);
+        pool.pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << count << " " << status;
+        EXPECT_EQ(pool.log(), "loop-ended 0\n") << count;
+    }
 }
 
 TEST_F(FastCgiTest, TermStopsAfterTheRequestInHand)
