@@ -13,7 +13,9 @@
  *           waits 3 s before answering (once: a retried request answers
  *           at once), for a test that kills the worker holding it;
  *   slow    writes $POOL_PAGE_MARKS/slow and waits 0.5 s, for a test that
- *           stops the pool with the request in hand.
+ *           stops the pool with the request in hand;
+ *   env     adds the variables a worker must not inherit, on a line of
+ *           their own.
  */
 #define _POSIX_C_SOURCE 200809L
 #include <fcntl.h>
@@ -70,6 +72,10 @@ int main(void)
         CGI_plain_setup();
         printf("%s pid=%ld script=%s path=%s\n", PAGE_VERSION, (long)getpid(),
                variable("SCRIPT_NAME"), variable("PATH_INFO"));
+        if (strcmp(query, "env") == 0)
+            printf("LISTEN_PID=%s LISTEN_FDS=%s LISTEN_FDNAMES=%s NORVEL_FASTCGI_WORKERS=%s\n",
+                   variable("LISTEN_PID"), variable("LISTEN_FDS"), variable("LISTEN_FDNAMES"),
+                   variable("NORVEL_FASTCGI_WORKERS"));
     }
     return 0;
 }
