@@ -138,9 +138,9 @@ long whole_number(const char *text)
 int take_activated_socket()
 {
     constexpr int first_passed = 3;
-    long pid = whole_number(getenv("LISTEN_PID"));
-    long count = whole_number(getenv("LISTEN_FDS"));
-    if (pid != static_cast<long>(getpid()) || count < 1)
+    // A plain CGI request asks this too: one look-up when nothing was passed.
+    if (whole_number(getenv("LISTEN_FDS")) < 1 ||
+        whole_number(getenv("LISTEN_PID")) != static_cast<long>(getpid()))
         return -1;
     unsetenv("LISTEN_PID");
     unsetenv("LISTEN_FDS");

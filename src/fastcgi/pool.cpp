@@ -23,7 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 
-extern char **environ;
+#include "fastcgi/process_data.h"
 
 namespace norvel {
 namespace fastcgi {
@@ -129,8 +129,12 @@ bool read_arguments()
 // worker is a responder and not a supervisor of its own.
 bool copy_environment()
 {
+    char ***found = process_environ();
+    if (found == nullptr || *found == nullptr)
+        return false;
+    char **variables = *found;
     size_t count = 0;
-    while (environ[count] != nullptr)
+    while (variables[count] != nullptr)
         count++;
     environment = static_cast<char **>(calloc(count + 1, sizeof *environment));
     if (environment == nullptr)
@@ -138,10 +142,10 @@ bool copy_environment()
     size_t kept = 0;
     size_t name_length = sizeof workers_variable - 1;
     for (size_t i = 0; i < count; i++) {
-        if (strncmp(environ[i], workers_variable, name_length) == 0 &&
-            environ[i][name_length] == '=')
+        if (strncmp(variables[i], workers_variable, name_length) == 0 &&
+            variables[i][name_length] == '=')
             continue;
-        environment[kept++] = environ[i];
+        environment[kept++] = variables[i];
     }
     return true;
 }
@@ -212,7 +216,7 @@ bool start_worker(worker *slot, unsigned generation)
         become_worker();
     slot->restart_at_ms = 0;
     if (pid < 0) {
-        fprintf(stderr, "libnorvel: cannot start a worker: %s\n", strerror(errno));
+        dprintf(2, "libnorvel: cannot start a worker: %s\n", strerror(errno));
         slot->pid = 0;
         slot->restart_at_ms = monotonic_ms() + longest_delay_ms;
         return false;
@@ -226,15 +230,15 @@ bool start_worker(worker *slot, unsigned generation)
 void say_death(pid_t pid, int status, long long delay)
 {
     if (WIFSIGNALED(status))
-        fprintf(stderr, "libnorvel: worker %d was killed by signal %d (%s)", static_cast<int>(pid),
+        dprintf(2, "libnorvel: worker %d was killed by signal %d (%s)", static_cast<int>(pid),
                 WTERMSIG(status), strsignal(WTERMSIG(status)));
     else
-        fprintf(stderr, "libnorvel: worker %d exited with status %d", static_cast<int>(pid),
+        dprintf(2, "libnorvel: worker %d exited with status %d", static_cast<int>(pid),
                 WEXITSTATUS(status));
     if (delay > 0)
-        fprintf(stderr, "; another starts in %lld ms\n", delay);
+        dprintf(2, "; another starts in %lld ms\n", delay);
     else
-        fputs("; another starts now\n", stderr);
+        dprintf(2, "; another starts now\n");
 }
 
 // A worker ended unasked: its slot gets another, at once after a long life,
@@ -428,7 +432,7 @@ int requested_workers()
     long count = strtol(text, &end, 10);
     if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || count < 1 ||
         count > max_workers) {
-        fprintf(stderr, "libnorvel: %s=%s is not a number of workers from 1 to %d\n",
+        dprintf(2, "libnorvel: %s=%s is not a number of workers from 1 to %d\n",
                 workers_variable, text, max_workers);
         return -1;
     }
@@ -443,9 +447,8 @@ bool supervise(int listener, int count)
     bool ready = p.slots != nullptr && find_program_path() && read_arguments() &&
                  copy_environment();
     if (!ready) {
-        fputs("libnorvel: cannot start a pool of workers: the program's path, arguments or "
-              "memory are missing\n",
-              stderr);
+        dprintf(2, "libnorvel: cannot start a pool of workers: the program's path, arguments "
+                   "or memory are missing\n");
         release_startup();
         free(p.slots);
         return false;
@@ -453,8 +456,7 @@ bool supervise(int listener, int count)
     listening_fd = listener;
     supervisor_pid = getpid();
     // What the program wrote before goes out once, not again from a child.
-    fflush(stdout);
-    fflush(stderr);
+    fflush(nullptr);
     take_pool_signals();
     run(&p);
     give_back_pool_signals();
