@@ -458,6 +458,55 @@ TEST(FastCgiPool, ReplacesAWorkerAndStopsWhole)
     EXPECT_EQ(ended, 4u) << log;
 }
 
+// Workers that keep dying at their start are restarted later each time,
+// not in a busy loop: in 1.2 s the delays (at once, then from 50 ms
+// doubling) allow about six starts, where a loop would make thousands.
+TEST(FastCgiPool, BacksOffWhileWorkersKeepDying)
+{
+    Responder pool(probe, {"NORVEL_FASTCGI_WORKERS=1", "PROBE_WORKER_EXITS=1"});
+    usleep(1200000);
+    EXPECT_EQ(pool.stop(), 0);
+    std::string log = pool.log();
+    size_t starts = 0;
+    for (size_t at = log.find("worker-start"); at != std::string::npos;
+         at = log.find("worker-start", at + 1))
+        starts++;
+    EXPECT_GE(starts, 3u) << log;
+    EXPECT_LE(starts, 20u) << log;
+}
+
+// Whether PID has ended: gone, or a zombie no one has reaped yet.
+bool ended(pid_t pid)
+{
+    FILE *file = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (file == nullptr)
+        return true;
+    char state = '?';
+    int scanned = fscanf(file, "%*d (%*[^)]) %c", &state);
+    fclose(file);
+    return scanned == 1 && state == 'Z';
+}
+
+// A supervisor killed outright: its workers end too.
+TEST(FastCgiPool, WorkersEndWithTheirSupervisor)
+{
+    Responder pool(probe, {"NORVEL_FASTCGI_WORKERS=2"});
+    std::vector<pid_t> workers = workers_of(pool.pid, 2);
+    ASSERT_EQ(workers.size(), 2u);
+    kill(pool.pid, SIGKILL);
+    waitpid(pool.pid, nullptr, 0);
+    pool.pid = -1;
+    for (pid_t worker : workers) {
+        bool gone = false;
+        for (int tries = 0; tries < 500 && !gone; tries++) {
+            gone = ended(worker);
+            if (!gone)
+                usleep(10000);
+        }
+        EXPECT_TRUE(gone) << "worker " << worker << " outlived its supervisor";
+    }
+}
+
 // A number of workers out of range starts nothing: the first call returns 0.
 TEST(FastCgiPool, RefusesACountOutOfRange)
 {

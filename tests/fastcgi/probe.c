@@ -8,7 +8,10 @@
  * PROBE_LOG (in the environment the process starts with) names a file
  * that gets one line per writer's result where the client cannot see it,
  * and a last line when the loop ends.  PROBE_MAX_FILES lowers the
- * process's descriptor limit before the first CGI_accept().
+ * process's descriptor limit before the first CGI_accept().  With
+ * PROBE_WORKER_EXITS, a worker of a pool (a process started without
+ * NORVEL_FASTCGI_WORKERS) logs "worker-start" and exits with status 3 at
+ * once.
  */
 #define _POSIX_C_SOURCE 200809L
 #include <norvel.h>
@@ -146,6 +149,10 @@ int main(void)
     const char *log_name = getenv("PROBE_LOG");
     if (log_name != NULL)
         log_file = fopen(log_name, "a");
+    if (getenv("PROBE_WORKER_EXITS") != NULL && getenv("NORVEL_FASTCGI_WORKERS") == NULL) {
+        log_line("worker-start", 0);
+        return 3;
+    }
     const char *max_files = getenv("PROBE_MAX_FILES");
     if (max_files != NULL) {
         struct rlimit limit = {(rlim_t)atol(max_files), (rlim_t)atol(max_files)};
