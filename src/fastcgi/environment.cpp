@@ -103,24 +103,23 @@ bool capture_startup_environment()
 
 build_status build_request_environment(const unsigned char *params, size_t size)
 {
-    // The first pass checks the lengths and sizes the blocks.
+    // The first pass checks the lengths and counts the pairs.  The strings
+    // need no count: a pair's "NAME=VALUE" and its NUL never take more
+    // bytes than the pair itself, whose two lengths take one byte each at
+    // least.
     size_t pairs = 0;
-    size_t bytes = 0;
     size_t position = 0;
     pair_view pair;
     while (position < size) {
         if (!next_pair(params, size, &position, &pair))
             return build_status::malformed;
-        if (usable_name(pair)) {
-            pairs++;
-            bytes += pair.name_length + value_length(pair) + 2;
-        }
+        pairs++;
     }
     void *pointers = request_pointers;
     void *strings = request_strings;
     bool reserved = reserve(&pointers, &pointer_capacity,
                             (pairs + inherited_count + 1) * sizeof(char *)) &&
-                    reserve(&strings, &string_capacity, bytes > 0 ? bytes : 1);
+                    reserve(&strings, &string_capacity, size > 0 ? size : 1);
     request_pointers = static_cast<char **>(pointers);
     request_strings = static_cast<char *>(strings);
     if (!reserved)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fastcgi/process_data.h"
 
-#include <dlfcn.h>
+#ifdef NORVEL_LIBC_BY_NAME
 
 namespace norvel {
 namespace fastcgi {
@@ -10,12 +10,11 @@ namespace {
 void *environ_address = nullptr;
 void *stderr_address = nullptr;
 
-// RTLD_DEFAULT finds a name as the program's own references find it: the
-// program's copy of the variable, when it has one, comes first.
+// The program's copy of the variable, when it has one, comes first.
 void *look_up(void **address, const char *name)
 {
     if (*address == nullptr)
-        *address = dlsym(RTLD_DEFAULT, name);
+        *address = find_by_name(name);
     return *address;
 }
 
@@ -33,3 +32,27 @@ FILE **process_stderr()
 
 } // namespace fastcgi
 } // namespace norvel
+
+#else
+
+// The static archive's copy: a program linked with it binds the variables
+// itself, and may be linked statically, without a symbol table to look in.
+extern char **environ;
+
+namespace norvel {
+namespace fastcgi {
+
+char ***process_environ()
+{
+    return &environ;
+}
+
+FILE **process_stderr()
+{
+    return &stderr;
+}
+
+} // namespace fastcgi
+} // namespace norvel
+
+#endif

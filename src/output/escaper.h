@@ -153,17 +153,42 @@ template <class Escaper> void escape_into(escaped_output &out, const char *text,
         text += escape_block<Escaper>(text, end, mask, target, &written);
         out.advance(written);
     }
-    // The rest one byte at a time.
-    while (text < end) {
+#if NORVEL_USE_SSE2
+    // Then sixteen bytes at a time, as short texts are: the sixteen are
+    // stored whole, and from the first special byte on overwritten.
+    while (end - text >= 16) {
         char *target = out.room();
-        if (!Escaper::is_special(static_cast<unsigned char>(*text))) {
-            *target = *text++;
-            out.advance(1);
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(Escaper::special_mask(bytes)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(target), bytes);
+        if (mask == 0) {
+            out.advance(16);
+            text += 16;
             continue;
         }
+        size_t run = static_cast<size_t>(__builtin_ctz(mask));
         size_t written;
-        text += Escaper::replace(text, end, target, &written);
-        out.advance(written);
+        text += run;
+        text += Escaper::replace(text, end, target + run, &written);
+        out.advance(run + written);
+    }
+#endif
+    // The rest one byte at a time, a block's worth at a time: the room for
+    // a block holds every byte of it replaced.
+    while (text < end) {
+        const char *stop = end - text > static_cast<ptrdiff_t>(block_size) ? text + block_size : end;
+        char *start = out.room();
+        char *target = start;
+        while (text < stop) {
+            if (!Escaper::is_special(static_cast<unsigned char>(*text))) {
+                *target++ = *text++;
+                continue;
+            }
+            size_t written;
+            text += Escaper::replace(text, end, target, &written);
+            target += written;
+        }
+        out.advance(static_cast<size_t>(target - start));
     }
 }
 
@@ -223,7 +248,21 @@ template <replacement (*replacement_for)(char)> struct replacement_table {
 template <const auto &specials, replacement (*replacement_for)(char)> struct byte_escaper {
     static constexpr replacement_table<replacement_for> table{};
 
-    static bool is_special(unsigned char c) { return is_one_of(c, specials); }
+    // One bit for each byte value, set for SPECIALS.
+    struct special_set {
+        uint64_t words[4];
+
+        constexpr special_set() : words{}
+        {
+            for (char special : specials) {
+                unsigned char c = static_cast<unsigned char>(special);
+                words[c / 64] |= uint64_t{1} << (c % 64);
+            }
+        }
+    };
+    static constexpr special_set set{};
+
+    static bool is_special(unsigned char c) { return (set.words[c / 64] >> (c % 64) & 1) != 0; }
 
 #if NORVEL_USE_SSE2
     static __m128i special_mask(__m128i bytes) { return equal_to_any(bytes, specials); }

@@ -4,9 +4,11 @@
 #include <inttypes.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "export.h"
 #include "output/stream.h"
+#include "simd.h"
 
 namespace norvel {
 namespace {
@@ -34,13 +36,20 @@ int write_content_length_setup(int32_t length, const char *line_end)
 
 constexpr size_t no_plain_length = static_cast<size_t>(-1);
 
-// The length of FORMAT when it holds no "%", else no_plain_length.  One
-// loop for both, rather than a search and a strlen().
+// The length of FORMAT when it holds no "%", else no_plain_length.
 size_t plain_format_length(const char *format)
 {
-    size_t length = 0;
-    for (char c; (c = format[length]) != '\0'; length++) {
-        if (c == '%')
+    size_t length = strlen(format);
+    size_t i = 0;
+#if NORVEL_USE_SSE2
+    for (; length - i >= 16; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(format + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('%'))) != 0)
+            return no_plain_length;
+    }
+#endif
+    for (; i < length; i++) {
+        if (format[i] == '%')
             return no_plain_length;
     }
     return length;
