@@ -449,13 +449,11 @@ TEST(FastCgiPool, ReplacesAWorkerAndStopsWhole)
     }
 
     EXPECT_EQ(pool.stop(), 0);
-    std::string log = pool.log();
-    size_t ended = 0;
-    for (size_t at = log.find("loop-ended 0"); at != std::string::npos;
-         at = log.find("loop-ended 0", at + 1))
-        ended++;
-    // The three workers and the supervisor; the killed one said nothing.
-    EXPECT_EQ(ended, 4u) << log;
+    // The supervisor's loop ended (a worker still starting may have been
+    // ended by the signal before its loop began), and no worker is left.
+    EXPECT_NE(pool.log().find("loop-ended 0"), std::string::npos);
+    for (pid_t worker : after)
+        EXPECT_NE(kill(worker, 0), 0) << "worker " << worker << " outlived the pool";
 }
 
 // Workers that keep dying at their start are restarted later each time,
