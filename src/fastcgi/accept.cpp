@@ -16,7 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/times.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "export.h"
@@ -95,16 +95,14 @@ int read_timeout()
     return static_cast<int>(seconds * 1000);
 }
 
-// A monotonic clock in milliseconds, for deadlines: times() counts clock
-// ticks from a fixed point, unmoved by changes to the time of day.
+// A monotonic clock in milliseconds, for deadlines, unmoved by changes to
+// the time of day.  CLOCK_MONOTONIC is read without a system call (in the
+// vDSO), which matters at a few calls per request.
 long long now_ms()
 {
-    static long ticks_per_second = 0;
-    if (ticks_per_second <= 0)
-        ticks_per_second = sysconf(_SC_CLK_TCK);
-    struct tms unused;
-    return static_cast<long long>(static_cast<unsigned long>(times(&unused))) * 1000 /
-           (ticks_per_second > 0 ? ticks_per_second : 100);
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 int remaining_ms(long long deadline)
