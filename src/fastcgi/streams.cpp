@@ -147,12 +147,14 @@ void reset_streams()
     tail_used = 0;
     if (request_stdout == nullptr)
         return;
-    __fpurge(request_stdin);
-    __fpurge(request_stdout);
-    __fpurge(request_stderr);
-    clearerr(request_stdin);
-    clearerr(request_stdout);
-    clearerr(request_stderr);
+    FILE *streams[] = {request_stdin, request_stdout, request_stderr};
+    for (FILE *stream : streams) {
+        __fpurge(stream);
+        // clearerr() takes the stream's lock: only when there is a flag to
+        // clear, which a request that went well leaves on none of them.
+        if (ferror_unlocked(stream) || feof_unlocked(stream))
+            clearerr(stream);
+    }
 }
 
 void restore_streams()
