@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -171,16 +172,23 @@ TEST_F(FastCgiTest, ManagementRecords)
     fcgi::Reader reader(fd);
     fcgi::Record record;
 
-    // GET_VALUES: the variables asked for that the responder knows.
+    // GET_VALUES: the variables asked for that the responder knows; the
+    // connections it takes are bounded by its descriptor limit (the one
+    // it inherits from here) less the four it keeps for itself.
     fcgi::send_bytes(fd, fcgi::record(fcgi::get_values, 0,
                                       fcgi::encode_pairs({{"FCGI_MPXS_CONNS", ""},
                                                           {"FCGI_MAX_REQS", ""},
+                                                          {"FCGI_MAX_CONNS", ""},
                                                           {"OTHER", ""}})));
     ASSERT_EQ(reader.next(record, 5000), fcgi::Reader::got);
     EXPECT_EQ(record.type, fcgi::get_values_result);
     Pairs values;
     ASSERT_TRUE(fcgi::decode_pairs(record.content, values));
-    EXPECT_EQ(values, (Pairs{{"FCGI_MPXS_CONNS", "0"}, {"FCGI_MAX_REQS", "1"}}));
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_EQ(values, (Pairs{{"FCGI_MPXS_CONNS", "0"},
+                             {"FCGI_MAX_REQS", "1"},
+                             {"FCGI_MAX_CONNS", std::to_string(limit.rlim_cur - 4)}}));
 
     // An unknown type, management or not.
     for (uint16_t id : {0, 5}) {
