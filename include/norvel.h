@@ -779,7 +779,10 @@ const CGI_file *CGI_get_file_at(int index);
  *     SIGTERM and ends after its request in hand, and so on.  A new
  *     version put in place of the program file (renamed over it, as
  *     install(1) and package managers do) is thus served with no request
- *     refused.
+ *     refused.  The first new worker runs half a second beside the old
+ *     ones before any of them is told to end: if it ends in that time (a
+ *     build that cannot start), that is said on standard error and the
+ *     old workers stay until the next SIGHUP.
  *   - A worker is sent SIGTERM when its supervisor ends, however it ends,
  *     and then its CGI_accept() returns 0 as above.
  * While it supervises, the call takes SIGCHLD, SIGTERM, SIGINT and SIGHUP

@@ -35,6 +35,10 @@ constexpr char workers_variable[] = "NORVEL_FASTCGI_WORKERS";
 // time, up to the longest delay.
 constexpr long long short_life_ms = 1000;
 constexpr long long longest_delay_ms = 1000;
+// After SIGHUP the first worker of the program file as it is now runs this
+// long beside the old ones before any old one is told to end: a new build
+// that cannot start does not replace a working pool.
+constexpr long long trial_ms = 500;
 
 struct worker {
     pid_t pid;
@@ -209,14 +213,22 @@ void give_back_pool_signals()
     _exit(127);
 }
 
-bool start_worker(worker *slot, unsigned generation)
+// A new worker process, or -1 (said on standard error).
+pid_t spawn_worker()
 {
     pid_t pid = fork();
     if (pid == 0)
         become_worker();
+    if (pid < 0)
+        dprintf(2, "libnorvel: cannot start a worker: %s\n", strerror(errno));
+    return pid;
+}
+
+bool start_worker(worker *slot, unsigned generation)
+{
+    pid_t pid = spawn_worker();
     slot->restart_at_ms = 0;
     if (pid < 0) {
-        dprintf(2, "libnorvel: cannot start a worker: %s\n", strerror(errno));
         slot->pid = 0;
         slot->restart_at_ms = monotonic_ms() + longest_delay_ms;
         return false;
@@ -227,6 +239,8 @@ bool start_worker(worker *slot, unsigned generation)
     return true;
 }
 
+// DELAY is when another starts, or -1 for a worker of a new program file
+// that ended on trial.
 void say_death(pid_t pid, int status, long long delay)
 {
     if (WIFSIGNALED(status))
@@ -235,7 +249,10 @@ void say_death(pid_t pid, int status, long long delay)
     else
         dprintf(2, "libnorvel: worker %d exited with status %d", static_cast<int>(pid),
                 WEXITSTATUS(status));
-    if (delay > 0)
+    if (delay < 0)
+        dprintf(2, " on trial; the workers keep the program as it was until the next "
+                   "SIGHUP\n");
+    else if (delay > 0)
         dprintf(2, "; another starts in %lld ms\n", delay);
     else
         dprintf(2, "; another starts now\n");
@@ -267,6 +284,15 @@ struct pool {
     int count;
     unsigned generation;
     pid_t retiring; // an old worker told to end, its slot already refilled
+    // The first new worker after a SIGHUP, on trial beside the old one of
+    // slot candidate_slot until candidate_until_ms.
+    pid_t candidate;
+    int candidate_slot;
+    long long candidate_started_ms;
+    long long candidate_until_ms;
+    unsigned candidate_generation;
+    bool trial_passed; // the rest of the round is replaced without a trial
+    bool halted;       // the candidate ended on trial: no more replacing
     bool stopping;
 };
 
@@ -291,6 +317,13 @@ void reap_workers(pool *p)
     int status;
     if (p->retiring > 0 && reaped(p->retiring, &status))
         p->retiring = 0;
+    if (p->candidate > 0 && reaped(p->candidate, &status)) {
+        if (!p->stopping) {
+            say_death(p->candidate, status, -1);
+            p->halted = true;
+        }
+        p->candidate = 0;
+    }
     for (int i = 0; i < p->count; i++) {
         worker *slot = &p->slots[i];
         if (slot->pid <= 0 || !reaped(slot->pid, &status))
@@ -304,7 +337,7 @@ void reap_workers(pool *p)
 
 int live_workers(const pool *p)
 {
-    int live = p->retiring > 0;
+    int live = (p->retiring > 0) + (p->candidate > 0);
     for (int i = 0; i < p->count; i++)
         live += p->slots[i].pid > 0;
     return live;
@@ -314,6 +347,8 @@ void signal_workers(const pool *p, int signal_number)
 {
     if (p->retiring > 0)
         kill(p->retiring, signal_number);
+    if (p->candidate > 0)
+        kill(p->candidate, signal_number);
     for (int i = 0; i < p->count; i++) {
         if (p->slots[i].pid > 0)
             kill(p->slots[i].pid, signal_number);
@@ -330,17 +365,53 @@ void restart_due(pool *p)
     }
 }
 
+// The candidate has run its trial: it takes its slot, and the old worker
+// there is told to end after the request in hand.
+void promote_candidate(pool *p)
+{
+    worker *slot = &p->slots[p->candidate_slot];
+    pid_t old = slot->pid;
+    slot->pid = p->candidate;
+    slot->started_ms = p->candidate_started_ms;
+    slot->restart_at_ms = 0;
+    slot->short_lives = 0;
+    slot->generation = p->candidate_generation;
+    p->candidate = 0;
+    p->trial_passed = p->candidate_generation == p->generation;
+    if (old > 0) {
+        p->retiring = old;
+        kill(old, SIGTERM);
+    }
+}
+
 // After SIGHUP, one worker at a time: a new one takes the slot of an old
 // one, and the old one is told to end after the request in hand.  The
-// listening socket is never without a worker.
+// first new one runs a trial beside the old ones first.  The listening
+// socket is never without a worker.
 void replace_next(pool *p)
 {
-    if (p->retiring > 0)
+    if (p->halted || p->retiring > 0)
         return;
+    if (p->candidate > 0) {
+        if (monotonic_ms() >= p->candidate_until_ms)
+            promote_candidate(p);
+        return;
+    }
     for (int i = 0; i < p->count; i++) {
         worker *slot = &p->slots[i];
         if (slot->pid <= 0 || slot->generation == p->generation)
             continue;
+        if (!p->trial_passed) {
+            pid_t pid = spawn_worker();
+            if (pid < 0)
+                return;
+            p->candidate = pid;
+            p->candidate_slot = i;
+            p->candidate_started_ms = monotonic_ms();
+            p->candidate_until_ms = p->candidate_started_ms + trial_ms;
+            p->candidate_generation = p->generation;
+            return;
+        }
         worker old = *slot;
         if (!start_worker(slot, p->generation)) {
             *slot = old;
@@ -353,11 +424,11 @@ void replace_next(pool *p)
     }
 }
 
-// The wait until the next restart is due, for sigtimedwait(); false when
-// none is.
+// The wait until the next restart or the end of a trial is due, for
+// sigtimedwait(); false when none is.
 bool next_wait(const pool *p, struct timespec *wait)
 {
-    long long soonest = 0;
+    long long soonest = p->candidate > 0 ? p->candidate_until_ms : 0;
     for (int i = 0; i < p->count; i++) {
         long long at = p->slots[i].restart_at_ms;
         if (p->slots[i].pid == 0 && at != 0 && (soonest == 0 || at < soonest))
@@ -387,8 +458,11 @@ void take_signal(pool *p, int signal_number)
         p->stopping = true;
         break;
     case SIGHUP:
-        if (!p->stopping)
+        if (!p->stopping) {
             p->generation++;
+            p->trial_passed = false;
+            p->halted = false;
+        }
         break;
     default:
         break;

@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -404,6 +406,14 @@ TEST(FastCgiDescriptors, OutOfDescriptorsTheOldestIdleGivesWay)
     EXPECT_TRUE(limited.running());
 }
 
+size_t count_of(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
 // The worker processes of a supervisor, once there are COUNT of them (or
 // what there is after five seconds).
 std::vector<pid_t> workers_of(pid_t supervisor, size_t count)
@@ -473,10 +483,7 @@ TEST(FastCgiPool, BacksOffWhileWorkersKeepDying)
     usleep(1200000);
     EXPECT_EQ(pool.stop(), 0);
     std::string log = pool.log();
-    size_t starts = 0;
-    for (size_t at = log.find("worker-start"); at != std::string::npos;
-         at = log.find("worker-start", at + 1))
-        starts++;
+    size_t starts = count_of(log, "worker-start");
     EXPECT_GE(starts, 3u) << log;
     EXPECT_LE(starts, 20u) << log;
 }
@@ -511,6 +518,58 @@ TEST(FastCgiPool, WorkersEndWithTheirSupervisor)
         }
         EXPECT_TRUE(gone) << "worker " << worker << " outlived its supervisor";
     }
+}
+
+// SIGHUP with a program file that cannot run: the new worker ends on
+// trial and the old workers keep serving; with a working file again, the
+// next SIGHUP replaces them all.
+TEST(FastCgiPool, SighupKeepsTheOldWorkersWhenTheNewFileCannotRun)
+{
+    std::string pattern = std::filesystem::temp_directory_path() / "norvel-pool-XXXXXX";
+    std::string directory = mkdtemp(pattern.data());
+    std::string program = directory + "/probe";
+    std::filesystem::copy_file(probe, program);
+    Responder pool(program, {"NORVEL_FASTCGI_WORKERS=2", "PROBE_SAY_START=1"});
+    std::vector<pid_t> first = workers_of(pool.pid, 2);
+    ASSERT_EQ(first.size(), 2u);
+    // Both run the program before its file is replaced.
+    for (int tries = 0; tries < 500 && count_of(pool.log(), "worker-ready") < 2; tries++)
+        usleep(10000);
+    ASSERT_EQ(count_of(pool.log(), "worker-ready"), 2u) << pool.log();
+
+    // Not a program execve() can run: the worker ends at once.
+    std::string broken = directory + "/broken";
+    FILE *file = fopen(broken.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputs("not a program\n", file);
+    fclose(file);
+    chmod(broken.c_str(), 0755);
+    ASSERT_EQ(rename(broken.c_str(), program.c_str()), 0);
+    kill(pool.pid, SIGHUP);
+    // Beyond the trial of half a second.
+    usleep(800000);
+    for (pid_t worker : first)
+        EXPECT_FALSE(ended(worker)) << "worker " << worker << " was replaced by a broken file";
+    int fd = pool.connect();
+    fcgi::Reply reply = exchange(fd, fcgi::request(1, get("still=1"), "", false), 1);
+    close(fd);
+    EXPECT_TRUE(contains(reply.out, "param still=1\n")) << reply.out;
+
+    std::filesystem::copy_file(probe, broken);
+    ASSERT_EQ(rename(broken.c_str(), program.c_str()), 0);
+    kill(pool.pid, SIGHUP);
+    for (pid_t worker : first) {
+        bool gone = false;
+        for (int tries = 0; tries < 500 && !gone; tries++) {
+            gone = ended(worker);
+            if (!gone)
+                usleep(10000);
+        }
+        EXPECT_TRUE(gone) << "worker " << worker << " was not replaced";
+    }
+    EXPECT_EQ(workers_of(pool.pid, 2).size(), 2u);
+    EXPECT_EQ(pool.stop(), 0);
+    std::filesystem::remove_all(directory);
 }
 
 // A number of workers out of range starts nothing: the first call returns 0.

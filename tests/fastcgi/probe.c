@@ -11,7 +11,7 @@
  * process's descriptor limit before the first CGI_accept().  With
  * PROBE_WORKER_EXITS, a worker of a pool (a process started without
  * NORVEL_FASTCGI_WORKERS) logs "worker-start" and exits with status 3 at
- * once.
+ * once; with PROBE_SAY_START it logs "worker-ready PID" and serves.
  */
 #define _POSIX_C_SOURCE 200809L
 #include <norvel.h>
@@ -149,6 +149,8 @@ int main(void)
     const char *log_name = getenv("PROBE_LOG");
     if (log_name != NULL)
         log_file = fopen(log_name, "a");
+    if (getenv("PROBE_SAY_START") != NULL && getenv("NORVEL_FASTCGI_WORKERS") == NULL)
+        log_line("worker-ready", (int)getpid());
     if (getenv("PROBE_WORKER_EXITS") != NULL && getenv("NORVEL_FASTCGI_WORKERS") == NULL) {
         log_line("worker-start", 0);
         return 3;
