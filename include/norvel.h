@@ -795,10 +795,10 @@ const char *CGI_file_label(const CGI_file *file);
  *
  * Returns 1 when a request is ready and 0 when there are no more.
  *
- * Under plain CGI (standard input is not a listening socket and
- * NORVEL_FASTCGI_LISTEN is unset or empty) the first call returns 1 at
- * once; the second runs CGI_cleanup() and returns 0, and so does every
- * later call.  One binary serves both ways.
+ * Under plain CGI (standard input is not a listening socket, systemd
+ * passed none, and NORVEL_FASTCGI_LISTEN is unset or empty) the first
+ * call returns 1 at once; the second runs CGI_cleanup() and returns 0, and
+ * so does every later call.  One binary serves both ways.
  *
  * As a FastCGI responder (standard input is a listening socket, as servers
  * and spawners hand it over), each call first ends the request before it:
@@ -836,13 +836,28 @@ const char *CGI_file_label(const CGI_file *file);
  * or the whole number of seconds (1 to 86400) in NORVEL_FASTCGI_TIMEOUT;
  * so is every send.
  *
- * The process keeps up to 16 client connections open (servers keep some
- * between requests) and serves one request at a time.  Other roles than
- * the responder's are refused, and so is a second request on a connection
+ * The process keeps every connection a server opens for as long as the
+ * server keeps it (nginx with fastcgi_keep_conn, Apache with enablereuse):
+ * an idle connection is the server's to close, and is closed by the
+ * process only when it runs out of descriptors to take a new one (then
+ * the one that brought a request least recently gives way).  It waits on
+ * all of them at once (epoll), at a cost that does not grow with their
+ * number, and serves one request at a time.  Other roles than the
+ * responder's are refused, and so is a second request on a connection
  * while one is in hand.
  *
- * Listening without a spawner: when standard input is not a listening
- * socket and NORVEL_FASTCGI_LISTEN is set, the first call listens on the
+ * Socket activation (version 1.2): when standard input is not a listening
+ * socket, LISTEN_PID is the process's id and LISTEN_FDS is at least 1 (as
+ * systemd starts a service for its .socket unit), the first call takes
+ * descriptor 3: a listening socket is served as one from standard input
+ * is; a connected one (a socket unit with Accept=yes) is served alone,
+ * until it closes.  The call removes LISTEN_PID, LISTEN_FDS and
+ * LISTEN_FDNAMES from the environment, so that no child takes them for its
+ * own, and marks descriptor 3 close-on-exec; other descriptors passed are
+ * left alone.
+ *
+ * Listening without a spawner: when there is neither, and
+ * NORVEL_FASTCGI_LISTEN is set, the first call listens on the
  * address it names: "unix:PATH" or an absolute PATH for a Unix socket (a
  * socket already at PATH is replaced, any other file is not, and the
  * socket is removed when the loop ends), or
@@ -859,6 +874,45 @@ const char *CGI_file_label(const CGI_file *file);
  * every later call returns 0.  A program that leaves the loop or calls
  * exit() with a request in hand still has that request ended, by a
  * handler the first call registers with atexit().
+ *
+ * A pool of workers (version 1.2): with NORVEL_FASTCGI_WORKERS=N (1 to
+ * 1024) in the environment and a listening socket from any of the three
+ * ways above, the first call starts N workers and the process becomes
+ * their supervisor inside that call; it serves no request itself.  A worker
+ * is the program file run again from the path the program was started from
+ * (a relative path taken from the working directory of the first call),
+ * with the listening socket as standard input and the startup arguments
+ * and environment less NORVEL_FASTCGI_WORKERS: a responder exactly as one
+ * started alone, from main() on.  The workers share the socket; each takes
+ * its own connections.
+ *   - A worker that exits or dies is replaced at once, each time with a
+ *     line on standard error that gives its status; while workers keep
+ *     ending within a second of their start, each replacement waits longer
+ *     (from 50 ms, doubling, up to 1 s).
+ *   - SIGTERM or SIGINT stops the pool: every worker is sent SIGTERM and
+ *     ends after the request in hand (it serves what already reached its
+ *     connections, and accepts no more); once all have ended, the call
+ *     returns 0, so that the program's loop ends and main() returns as for
+ *     one responder.  A second SIGTERM or SIGINT kills the workers that are
+ *     left with SIGKILL.
+ *   - SIGHUP replaces every worker, one at a time: a worker of the program
+ *     file as it is on disk now is started, then the old one is sent
+ *     SIGTERM and ends after its request in hand, and so on.  A new
+ *     version put in place of the program file (renamed over it, as
+ *     install(1) and package managers do) is thus served with no request
+ *     refused.  The first new worker runs half a second beside the old
+ *     ones before any of them is told to end: if it ends in that time (a
+ *     build that cannot start), that is said on standard error and the
+ *     old workers stay until the next SIGHUP.
+ *   - A worker is sent SIGTERM when its supervisor ends, however it ends,
+ *     and then its CGI_accept() returns 0 as above.
+ * While it supervises, the call takes SIGCHLD, SIGTERM, SIGINT and SIGHUP
+ * for itself (the program's handlers for them do not run) and gives their
+ * dispositions back before it returns; a worker starts with the program's
+ * own.  A value of NORVEL_FASTCGI_WORKERS out of range, or a program whose
+ * path or arguments cannot be found (/proc is needed), is said on standard
+ * error and the call returns 0.  Without NORVEL_FASTCGI_WORKERS, or under
+ * plain CGI, nothing is started.
  */
 int CGI_accept(void);
 

@@ -2,8 +2,8 @@
 // CGI_accept(): plain CGI once, or a FastCGI responder serving request after
 // request.
 //
-// The process holds a few client connections at once (servers keep some
-// open between requests) and serves one request at a time: it waits on the
+// The process keeps every client connection a server opens for as long as
+// the server keeps it, and serves one request at a time: it waits on the
 // listening socket and every idle connection together, and reads a request
 // from whichever is ready.  Once a request has begun arriving it is read to
 // the end of its parameters, each wait bounded by the time-out.
@@ -13,18 +13,19 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/times.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "export.h"
 #include "fastcgi/connection.h"
+#include "fastcgi/connection_set.h"
 #include "fastcgi/environment.h"
 #include "fastcgi/listen.h"
+#include "fastcgi/pool.h"
 #include "fastcgi/request.h"
 #include "fastcgi/streams.h"
 
@@ -43,9 +44,13 @@ bool listener_is_tcp = false;
 // The Unix socket this process made, removed when it stops serving.
 char own_socket_path[108];
 
-constexpr int max_connections = 16;
-connection connections[max_connections];
 unsigned long long use_counter = 0;
+// The connection of the last request read: it may hold the next request
+// already, which no wait would report.
+connection *recheck = nullptr;
+// Set once a stop is asked for: the requests already there are served,
+// without waiting for more, and none is accepted.
+bool draining = false;
 
 // The PARAMS stream of the request being read.  Parameters beyond the
 // bound are refused rather than held.
@@ -91,16 +96,14 @@ int read_timeout()
     return static_cast<int>(seconds * 1000);
 }
 
-// A monotonic clock in milliseconds, for deadlines: times() counts clock
-// ticks from a fixed point, unmoved by changes to the time of day.
+// A monotonic clock in milliseconds, for deadlines, unmoved by changes to
+// the time of day.  CLOCK_MONOTONIC is read without a system call (in the
+// vDSO), which matters at a few calls per request.
 long long now_ms()
 {
-    static long ticks_per_second = 0;
-    if (ticks_per_second <= 0)
-        ticks_per_second = sysconf(_SC_CLK_TCK);
-    struct tms unused;
-    return static_cast<long long>(static_cast<unsigned long>(times(&unused))) * 1000 /
-           (ticks_per_second > 0 ? ticks_per_second : 100);
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 int remaining_ms(long long deadline)
@@ -181,7 +184,7 @@ bool input_ended(connection *conn, uint16_t id)
 void close_after_request(connection *conn, uint16_t id)
 {
     if (input_ended(conn, id)) {
-        close_connection(conn);
+        drop_connection(conn);
         return;
     }
     shutdown(conn->fd, SHUT_WR);
@@ -191,7 +194,7 @@ void close_after_request(connection *conn, uint16_t id)
     while (read_record(conn, true, remaining_ms(deadline), &header, &content) ==
            read_status::record)
         continue;
-    close_connection(conn);
+    drop_connection(conn);
 }
 
 // Ends a request that was refused or that ended before the program saw it.
@@ -220,13 +223,13 @@ reading read_request(connection *conn)
         if (status == read_status::none)
             return reading::none;
         if (status != read_status::record) {
-            close_connection(conn);
+            drop_connection(conn);
             return reading::dropped;
         }
         if (!begun && header.type == begin_request && header.request_id != 0) {
             begin_body body;
             if (!parse_begin_body(content, header.content_length, &body)) {
-                close_connection(conn);
+                drop_connection(conn);
                 return reading::dropped;
             }
             if (body.role != responder_role) {
@@ -255,7 +258,7 @@ reading read_request(connection *conn)
         }
         if (header.type == stdin_stream) {
             // Input before the end of the parameters: not a stream to trust.
-            close_connection(conn);
+            drop_connection(conn);
             return reading::dropped;
         }
         if (header.type != params) {
@@ -295,37 +298,6 @@ reading read_request(connection *conn)
     }
 }
 
-int open_count()
-{
-    int count = 0;
-    for (const connection &conn : connections)
-        count += conn.fd >= 0;
-    return count;
-}
-
-// The open connection that brought a request least recently.
-connection *oldest_connection()
-{
-    connection *oldest = nullptr;
-    for (connection &conn : connections) {
-        if (conn.fd >= 0 && (oldest == nullptr || conn.last_used < oldest->last_used))
-            oldest = &conn;
-    }
-    return oldest;
-}
-
-connection *free_slot()
-{
-    for (connection &conn : connections) {
-        if (conn.fd < 0)
-            return &conn;
-    }
-    // All are taken: the one idle longest makes room.
-    connection *oldest = oldest_connection();
-    close_connection(oldest);
-    return oldest;
-}
-
 void prepare_socket(int fd)
 {
     int on = 1;
@@ -334,15 +306,14 @@ void prepare_socket(int fd)
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-connection *add_connection(int fd)
+connection *take_connection(int fd)
 {
     if (listener_is_tcp)
         prepare_socket(fd);
-    connection *slot = free_slot();
-    if (!open_connection(slot, fd, timeout_ms))
-        return nullptr;
-    slot->last_used = ++use_counter;
-    return slot;
+    connection *conn = add_connection(fd, timeout_ms);
+    if (conn != nullptr)
+        conn->last_used = ++use_counter;
+    return conn;
 }
 
 // Takes a connection waiting on the listening socket, if there is one.
@@ -353,7 +324,7 @@ bool accept_waiting(connection **taken)
     for (;;) {
         int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
-            *taken = add_connection(fd);
+            *taken = take_connection(fd);
             return true;
         }
         switch (errno) {
@@ -378,11 +349,12 @@ bool accept_waiting(connection **taken)
         case ENFILE:
         case ENOBUFS:
         case ENOMEM:
-            // Out of descriptors or memory: the connection idle longest
-            // gives way, and the waiting one is taken on the next round.
-            if (open_count() == 0)
+            // Out of descriptors or memory: only then does the connection
+            // idle longest give way, and the waiting one is taken on the
+            // next round.
+            if (connection_count() == 0)
                 return false;
-            close_connection(oldest_connection());
+            drop_connection(oldest_connection());
             return true;
         default:
             return false;
@@ -390,87 +362,81 @@ bool accept_waiting(connection **taken)
     }
 }
 
-// A request already buffered on a connection (a client may send the next
-// one before the last answer is read).
-bool take_buffered_request()
-{
-    for (connection &conn : connections) {
-        if (conn.fd >= 0 && conn.end > conn.start && read_request(&conn) == reading::ready)
-            return true;
-    }
-    return false;
-}
-
 enum class waited { ready, stop, failed };
 
-// Waits until a listening socket or a connection has something; false when
-// asked to stop.  A SIGTERM that arrives before the wait is not lost: it
-// is blocked until ppoll() unblocks it atomically.
-bool wait_for_activity(struct pollfd *entries, nfds_t count)
+// Waits until the listening socket or a connection has something.  A
+// SIGTERM that arrives before the wait is not lost: it is blocked until
+// epoll_pwait() unblocks it atomically.
+void wait_for_activity()
 {
     sigset_t term, previous;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
     sigprocmask(SIG_BLOCK, &term, &previous);
-    bool stop = stop_requested != 0;
-    if (!stop) {
+    if (stop_requested == 0) {
         sigset_t during = previous;
         sigdelset(&during, SIGTERM);
-        ppoll(entries, count, nullptr, own_term_handler ? &during : &previous);
-        stop = stop_requested != 0;
+        wait_for_readiness(own_term_handler ? &during : &previous);
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    return !stop;
+}
+
+// From a stop on, nothing new is accepted, and only what was ready at that
+// moment is read.
+void begin_draining()
+{
+    draining = true;
+    unwatch_listener();
+    take_ready_now();
+}
+
+// Reads from CONN, which has input; true when a request is ready.
+bool read_from(connection *conn)
+{
+    if (!receive_available(conn)) {
+        drop_connection(conn);
+        return false;
+    }
+    if (read_request(conn) != reading::ready)
+        return false;
+    recheck = conn;
+    return true;
 }
 
 waited wait_for_request()
 {
-    if (stop_requested)
-        return waited::stop;
-    if (take_buffered_request())
-        return waited::ready;
+    if (recheck != nullptr) {
+        connection *conn = recheck;
+        recheck = nullptr;
+        if (conn->end > conn->start && read_request(conn) == reading::ready) {
+            recheck = conn;
+            return waited::ready;
+        }
+    }
     for (;;) {
-        if (stop_requested)
-            return waited::stop;
-        if (listener < 0 && open_count() == 0)
+        if (stop_requested && !draining)
+            begin_draining();
+        if (!draining && listener < 0 && connection_count() == 0)
             return waited::failed;
-        struct pollfd entries[max_connections + 1];
-        connection *owners[max_connections + 1];
-        nfds_t count = 0;
-        if (listener >= 0) {
-            entries[count] = {listener, POLLIN, 0};
-            owners[count++] = nullptr;
+        connection *conn = nullptr;
+        source ready = draining ? next_in_batch(&conn) : next_ready(&conn);
+        if (ready == source::none) {
+            if (draining)
+                return waited::stop;
+            // Under load something is ready at once, and the signal mask
+            // need not change.
+            wait_for_activity();
+            continue;
         }
-        for (connection &conn : connections) {
-            if (conn.fd >= 0) {
-                entries[count] = {conn.fd, POLLIN, 0};
-                owners[count++] = &conn;
-            }
+        if (ready == source::listener) {
+            // A new connection most often brings its request at once.
+            if (!accept_waiting(&conn))
+                return waited::failed;
+            if (conn == nullptr)
+                continue;
         }
-        // Under load something is ready at once, and the signal mask need
-        // not change.
-        if (poll(entries, count, 0) <= 0 && !wait_for_activity(entries, count))
-            return waited::stop;
-        for (nfds_t i = 0; i < count; i++) {
-            if (entries[i].revents == 0)
-                continue;
-            connection *conn = owners[i];
-            if (conn == nullptr) {
-                // A new connection most often brings its request at once.
-                if ((entries[i].revents & (POLLERR | POLLNVAL)) != 0 || !accept_waiting(&conn))
-                    return waited::failed;
-                if (conn == nullptr)
-                    continue;
-            }
-            if (conn->fd < 0)
-                continue;
-            if (!receive_available(conn)) {
-                close_connection(conn);
-                continue;
-            }
-            if (read_request(conn) == reading::ready)
-                return waited::ready;
-        }
+        if (read_from(conn))
+            return waited::ready;
     }
 }
 
@@ -488,9 +454,11 @@ void finish_request()
         current.broken = true;
     reset_streams();
     if (current.broken || current.input_failed) {
-        close_connection(conn);
+        drop_connection(conn);
+        recheck = nullptr;
     } else if (!current.keep_connection) {
         close_after_request(conn, current.id);
+        recheck = nullptr;
     }
     current = request_state();
     restore_startup_environment();
@@ -498,10 +466,9 @@ void finish_request()
 
 void release_everything()
 {
-    for (connection &conn : connections) {
-        if (conn.fd >= 0)
-            close_connection(&conn);
-    }
+    drop_every_connection();
+    recheck = nullptr;
+    draining = false;
     restore_streams();
     release_environments();
     free(params_buffer);
@@ -520,11 +487,24 @@ void release_everything()
 // Decides at the first call whether the process is a responder.
 mode first_mode()
 {
-    if (listener >= 0 || open_count() > 0)
+    if (listener >= 0 || connection_count() > 0)
         return mode::responder;
     if (is_listening_socket(0)) {
         listener = 0;
         return mode::responder;
+    }
+    int passed = take_activated_socket();
+    if (passed >= 0) {
+        own_listener = true;
+        if (is_listening_socket(passed)) {
+            listener = passed;
+            return mode::responder;
+        }
+        // A connection of its own (a socket unit with Accept=yes): served
+        // alone, until it closes.
+        own_listener = false;
+        timeout_ms = read_timeout();
+        return take_connection(passed) != nullptr ? mode::responder : mode::finished;
     }
     const char *address = getenv("NORVEL_FASTCGI_LISTEN");
     if (address == nullptr || address[0] == '\0')
@@ -547,6 +527,16 @@ void end_request_at_exit(void *)
         finish_request();
 }
 
+// The process that called CGI_accept() supervises workers until the pool
+// is stopped, and serves nothing itself.
+void run_pool(int count)
+{
+    if (count > 0)
+        supervise(listener, count);
+    release_everything();
+    state = mode::finished;
+}
+
 bool start_responder()
 {
     timeout_ms = read_timeout();
@@ -561,6 +551,8 @@ bool start_responder()
         listener_is_tcp = getsockname(listener, reinterpret_cast<struct sockaddr *>(&address),
                                       &size) == 0 &&
                           (address.ss_family == AF_INET || address.ss_family == AF_INET6);
+        if (!watch_listener(listener))
+            return false;
     }
     watch_for_stop();
     static bool at_exit_registered = false;
@@ -592,7 +584,7 @@ void serve_connection_alone(int fd)
     if (state != mode::responder)
         state = mode::undecided;
     timeout_ms = read_timeout();
-    add_connection(fd);
+    take_connection(fd);
 }
 
 } // namespace fastcgi
@@ -609,6 +601,13 @@ extern "C" int CGI_accept(void)
             return 1;
         if (state == mode::finished)
             return 0;
+        if (listener >= 0) {
+            int workers = requested_workers();
+            if (workers != 0) {
+                run_pool(workers);
+                return 0;
+            }
+        }
         if (!start_responder()) {
             release_everything();
             state = mode::finished;

@@ -19,8 +19,11 @@ struct connection {
     unsigned char *buffer = nullptr;
     size_t start = 0;
     size_t end = 0;
-    // When it last brought a request, to pick the one to drop when full.
+    // When it last brought a request, to pick the one to drop when the
+    // descriptors run out.
     unsigned long long last_used = 0;
+    // Where the connection set keeps it.
+    size_t slot = 0;
     // The bound of a wait for the socket to take more output.
     int timeout_ms = 0;
 };

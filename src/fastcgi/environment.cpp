@@ -4,9 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "fastcgi/process_data.h"
 #include "fastcgi/records.h"
-
-extern char **environ;
 
 namespace norvel {
 namespace fastcgi {
@@ -83,42 +82,45 @@ bool capture_startup_environment()
 {
     if (captured)
         return true;
+    char ***variable = process_environ();
+    if (variable == nullptr)
+        return false;
+    char **startup = *variable;
     size_t count = 0;
-    for (char **entry = environ; entry != nullptr && *entry != nullptr; entry++)
+    for (char **entry = startup; entry != nullptr && *entry != nullptr; entry++)
         count++;
     inherited = static_cast<char **>(malloc((count + 1) * sizeof(char *)));
     if (inherited == nullptr)
         return false;
     for (size_t i = 0; i < count; i++) {
-        if (!is_request_variable(environ[i]))
-            inherited[inherited_count++] = environ[i];
+        if (!is_request_variable(startup[i]))
+            inherited[inherited_count++] = startup[i];
     }
     inherited[inherited_count] = nullptr;
-    startup_environment = environ;
+    startup_environment = startup;
     captured = true;
     return true;
 }
 
 build_status build_request_environment(const unsigned char *params, size_t size)
 {
-    // The first pass checks the lengths and sizes the blocks.
+    // The first pass checks the lengths and counts the pairs.  The strings
+    // need no count: a pair's "NAME=VALUE" and its NUL never take more
+    // bytes than the pair itself, whose two lengths take one byte each at
+    // least.
     size_t pairs = 0;
-    size_t bytes = 0;
     size_t position = 0;
     pair_view pair;
     while (position < size) {
         if (!next_pair(params, size, &position, &pair))
             return build_status::malformed;
-        if (usable_name(pair)) {
-            pairs++;
-            bytes += pair.name_length + value_length(pair) + 2;
-        }
+        pairs++;
     }
     void *pointers = request_pointers;
     void *strings = request_strings;
     bool reserved = reserve(&pointers, &pointer_capacity,
                             (pairs + inherited_count + 1) * sizeof(char *)) &&
-                    reserve(&strings, &string_capacity, bytes > 0 ? bytes : 1);
+                    reserve(&strings, &string_capacity, size > 0 ? size : 1);
     request_pointers = static_cast<char **>(pointers);
     request_strings = static_cast<char *>(strings);
     if (!reserved)
@@ -146,13 +148,13 @@ build_status build_request_environment(const unsigned char *params, size_t size)
 
 void install_request_environment()
 {
-    environ = request_pointers;
+    *process_environ() = request_pointers;
 }
 
 void restore_startup_environment()
 {
     if (captured)
-        environ = startup_environment;
+        *process_environ() = startup_environment;
 }
 
 void release_environments()

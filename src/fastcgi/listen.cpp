@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,7 +17,9 @@ namespace {
 
 void complain(const char *address, const char *why)
 {
-    fprintf(stderr, "libnorvel: cannot listen on %s: %s\n", address, why);
+    // Descriptor 2 is standard error's: its stream is unbuffered, so this
+    // is what fprintf(stderr) would write, without binding `stderr` itself.
+    dprintf(2, "libnorvel: cannot listen on %s: %s\n", address, why);
 }
 
 // Whether PATH is a socket that no one listens on any more, left by an
@@ -120,7 +123,33 @@ int listen_tcp(const char *address)
     return fd;
 }
 
+// A decimal number that is the whole of TEXT, or -1.
+long whole_number(const char *text)
+{
+    if (text == nullptr || text[0] < '0' || text[0] > '9')
+        return -1;
+    char *end;
+    errno = 0;
+    long value = strtol(text, &end, 10);
+    return *end == '\0' && errno == 0 ? value : -1;
+}
+
 } // namespace
+
+int take_activated_socket()
+{
+    constexpr int first_passed = 3;
+    // A plain CGI request asks this too: one look-up when nothing was passed.
+    if (whole_number(getenv("LISTEN_FDS")) < 1 ||
+        whole_number(getenv("LISTEN_PID")) != static_cast<long>(getpid()))
+        return -1;
+    unsetenv("LISTEN_PID");
+    unsetenv("LISTEN_FDS");
+    unsetenv("LISTEN_FDNAMES");
+    if (fcntl(first_passed, F_SETFD, FD_CLOEXEC) != 0)
+        return -1;
+    return first_passed;
+}
 
 bool is_listening_socket(int fd)
 {

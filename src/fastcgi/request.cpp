@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "fastcgi/request.h"
 
+#include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 
 namespace norvel {
 namespace fastcgi {
@@ -11,9 +13,17 @@ int timeout_ms = 30000;
 
 namespace {
 
-// The connections one process keeps open at most; also what GET_VALUES
-// says for FCGI_MAX_CONNS.
-constexpr const char max_connections_text[] = "16";
+// What GET_VALUES says for FCGI_MAX_CONNS: the connections one process
+// can keep open, which its descriptor limit bounds.
+void max_connections_text(char *text, size_t size)
+{
+    struct rlimit limit;
+    unsigned long long most = 1024;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        most = limit.rlim_cur;
+    // Standard input, output, error and the epoll set are not for clients.
+    snprintf(text, size, "%llu", most > 8 ? most - 4 : 1ULL);
+}
 
 bool name_is(const pair_view &pair, const char *name)
 {
@@ -26,15 +36,18 @@ void answer_get_values(connection *conn, const unsigned char *content, size_t le
     unsigned char answer[256];
     size_t used = 0;
     size_t position = 0;
+    char connections_text[24];
     pair_view pair;
     while (position < length && next_pair(content, length, &position, &pair)) {
         const char *value = nullptr;
-        if (name_is(pair, "FCGI_MAX_CONNS"))
-            value = max_connections_text;
-        else if (name_is(pair, "FCGI_MAX_REQS"))
+        if (name_is(pair, "FCGI_MAX_CONNS")) {
+            max_connections_text(connections_text, sizeof connections_text);
+            value = connections_text;
+        } else if (name_is(pair, "FCGI_MAX_REQS")) {
             value = "1";
-        else if (name_is(pair, "FCGI_MPXS_CONNS"))
+        } else if (name_is(pair, "FCGI_MPXS_CONNS")) {
             value = "0";
+        }
         if (value != nullptr)
             used += put_pair(answer + used, sizeof answer - used, pair.name, pair.name_length,
                              value, strlen(value));

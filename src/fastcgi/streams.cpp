@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/types.h>
 
+#include "fastcgi/process_data.h"
 #include "fastcgi/request.h"
 
 namespace norvel {
@@ -14,7 +15,7 @@ namespace {
 
 FILE *process_stdin = nullptr;
 FILE *process_stdout = nullptr;
-FILE *process_stderr = nullptr;
+FILE *process_error = nullptr;
 
 FILE *request_stdin = nullptr;
 FILE *request_stdout = nullptr;
@@ -101,6 +102,9 @@ bool install_streams()
 {
     if (request_stdout != nullptr)
         return true;
+    FILE **error_variable = process_stderr();
+    if (error_variable == nullptr)
+        return false;
     cookie_io_functions_t input = {read_input, nullptr, nullptr, nullptr};
     cookie_io_functions_t output = {nullptr, write_output, nullptr, nullptr};
     cookie_io_functions_t error = {nullptr, write_error, nullptr, nullptr};
@@ -115,10 +119,10 @@ bool install_streams()
     setvbuf(request_stderr, nullptr, _IONBF, 0);
     process_stdin = stdin;
     process_stdout = stdout;
-    process_stderr = stderr;
+    process_error = *error_variable;
     stdin = request_stdin;
     stdout = request_stdout;
-    stderr = request_stderr;
+    *error_variable = request_stderr;
     return true;
 }
 
@@ -144,12 +148,14 @@ void reset_streams()
     tail_used = 0;
     if (request_stdout == nullptr)
         return;
-    __fpurge(request_stdin);
-    __fpurge(request_stdout);
-    __fpurge(request_stderr);
-    clearerr(request_stdin);
-    clearerr(request_stdout);
-    clearerr(request_stderr);
+    FILE *streams[] = {request_stdin, request_stdout, request_stderr};
+    for (FILE *stream : streams) {
+        __fpurge(stream);
+        // clearerr() takes the stream's lock: only when there is a flag to
+        // clear, which a request that went well leaves on none of them.
+        if (ferror_unlocked(stream) || feof_unlocked(stream))
+            clearerr(stream);
+    }
 }
 
 void restore_streams()
@@ -157,8 +163,8 @@ void restore_streams()
     if (process_stdout != nullptr) {
         stdin = process_stdin;
         stdout = process_stdout;
-        stderr = process_stderr;
-        process_stdin = process_stdout = process_stderr = nullptr;
+        *process_stderr() = process_error;
+        process_stdin = process_stdout = process_error = nullptr;
     }
     FILE **streams[] = {&request_stdin, &request_stdout, &request_stderr};
     for (FILE **stream : streams) {

@@ -4,6 +4,7 @@
 // escaped, so that a dump can never carry markup or script of the client's
 // into the page; only their own markup is written as it is.
 #include <stdlib.h>
+#include <string.h>
 
 #include "export.h"
 #include "intake/store.h"
@@ -13,11 +14,10 @@
 namespace norvel {
 namespace {
 
-// The variables of the environment dump, in the order they are shown.
-constexpr const char *const dumped_variables[] = {
-    "REQUEST_METHOD", "QUERY_STRING", "REMOTE_HOST",  "REMOTE_ADDR",
-    "REMOTE_USER",    "REMOTE_IDENT", "CONTENT_TYPE", "CONTENT_LENGTH",
-};
+// The variables of the environment dump, in the order they are shown: one
+// string, a NUL after each name, and no pointers for the loader to relocate.
+constexpr char dumped_variables[] = "REQUEST_METHOD\0QUERY_STRING\0REMOTE_HOST\0REMOTE_ADDR\0"
+                                    "REMOTE_USER\0REMOTE_IDENT\0CONTENT_TYPE\0CONTENT_LENGTH\0";
 
 } // namespace
 } // namespace norvel
@@ -29,7 +29,7 @@ extern "C" {
 int CGI_print_env(void)
 {
     bool written = write_literal("<hr>\n");
-    for (const char *name : dumped_variables) {
+    for (const char *name = dumped_variables; *name != '\0'; name += strlen(name) + 1) {
         written &= write_text(name);
         written &= write_literal(": ");
         written &= write_html_escaped(getenv(name));

@@ -5,9 +5,11 @@
 #include <inttypes.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "export.h"
 #include "output/stream.h"
+#include "simd.h"
 
 namespace norvel {
 namespace {
@@ -31,6 +33,27 @@ int write_content_length_setup(int32_t length, const char *line_end)
         snprintf(block, sizeof block, "Content-type: text/plain%sContent-length: %" PRId32 "%s%s",
                  line_end, length, line_end, line_end);
     return flush_output(write_bytes(block, static_cast<size_t>(size)));
+}
+
+constexpr size_t no_plain_length = static_cast<size_t>(-1);
+
+// The length of FORMAT when it holds no "%", else no_plain_length.
+size_t plain_format_length(const char *format)
+{
+    size_t length = strlen(format);
+    size_t i = 0;
+#if NORVEL_USE_SSE2
+    for (; length - i >= 16; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(format + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('%'))) != 0)
+            return no_plain_length;
+    }
+#endif
+    for (; i < length; i++) {
+        if (format[i] == '%')
+            return no_plain_length;
+    }
+    return length;
 }
 
 } // namespace
@@ -82,10 +105,17 @@ int CGI_html_close(void)
 
 void CGI_html_out(const char *format, ...)
 {
-    va_list arguments;
-    va_start(arguments, format);
-    vprintf(format, arguments);
-    va_end(arguments);
+    // A format without a conversion is its own output: written as it is,
+    // it needs none of printf's parsing.
+    size_t length = plain_format_length(format);
+    if (length != no_plain_length) {
+        write_bytes(format, length);
+    } else {
+        va_list arguments;
+        va_start(arguments, format);
+        vprintf(format, arguments);
+        va_end(arguments);
+    }
     fflush(stdout);
 }
 

@@ -5,10 +5,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -239,16 +242,23 @@ TEST_F(FastCgiTest, ManagementRecords)
     fcgi::Reader reader(fd);
     fcgi::Record record;
 
-    // GET_VALUES: the variables asked for that the responder knows.
+    // GET_VALUES: the variables asked for that the responder knows; the
+    // connections it takes are bounded by its descriptor limit (the one
+    // it inherits from here) less the four it keeps for itself.
     fcgi::send_bytes(fd, fcgi::record(fcgi::get_values, 0,
                                       fcgi::encode_pairs({{"FCGI_MPXS_CONNS", ""},
                                                           {"FCGI_MAX_REQS", ""},
+                                                          {"FCGI_MAX_CONNS", ""},
                                                           {"OTHER", ""}})));
     ASSERT_EQ(reader.next(record, patience_ms), fcgi::Reader::got);
     EXPECT_EQ(record.type, fcgi::get_values_result);
     Pairs values;
     ASSERT_TRUE(fcgi::decode_pairs(record.content, values));
-    EXPECT_EQ(values, (Pairs{{"FCGI_MPXS_CONNS", "0"}, {"FCGI_MAX_REQS", "1"}}));
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_EQ(values, (Pairs{{"FCGI_MPXS_CONNS", "0"},
+                             {"FCGI_MAX_REQS", "1"},
+                             {"FCGI_MAX_CONNS", std::to_string(limit.rlim_cur - 4)}}));
 
     // An unknown type, management or not.
     for (uint16_t id : {0, 5}) {
@@ -454,15 +464,222 @@ TEST_F(FastCgiTest, SilentAndStalledClients)
     EXPECT_TRUE(contains(ask(get("last=1")).out, "param last=1\n"));
 }
 
-// More connections than the process keeps: the oldest idle ones give way.
-TEST_F(FastCgiTest, ManyIdleConnections)
+// Idle connections are the client's to close: every one is kept, and each
+// still serves a request after many others were opened.
+TEST_F(FastCgiTest, KeepsEveryIdleConnection)
 {
     std::vector<int> idle;
-    for (int i = 0; i < 40; i++)
+    for (int i = 0; i < 200; i++)
         idle.push_back(responder->connect());
     EXPECT_TRUE(contains(ask(get("crowded=1")).out, "param crowded=1\n"));
+    for (size_t i = 0; i < idle.size(); i++) {
+        std::string query = "kept=" + std::to_string(i);
+        fcgi::Reply reply = exchange(idle[i], fcgi::request(1, get(query), "", true), 1);
+        EXPECT_TRUE(contains(reply.out, "param " + query + "\n")) << i << reply.out;
+    }
     for (int fd : idle)
         close(fd);
+}
+
+// When descriptors run out, and only then, the connection idle longest
+// gives way to the new one.
+TEST(FastCgiDescriptors, OutOfDescriptorsTheOldestIdleGivesWay)
+{
+    Responder limited(probe, {"PROBE_MAX_FILES=24"});
+    std::vector<int> idle;
+    for (int i = 0; i < 40; i++)
+        idle.push_back(limited.connect());
+    int fd = limited.connect();
+    fcgi::Reply reply = exchange(fd, fcgi::request(1, get("new=1"), "", false), 1);
+    close(fd);
+    EXPECT_TRUE(contains(reply.out, "param new=1\n")) << reply.out;
+    fcgi::Reader reader(idle.front());
+    fcgi::Record record;
+    EXPECT_EQ(reader.next(record, 5000), fcgi::Reader::closed);
+    reply = exchange(idle.back(), fcgi::request(1, get("newest=1"), "", true), 1);
+    EXPECT_TRUE(contains(reply.out, "param newest=1\n")) << reply.out;
+    for (int each : idle)
+        close(each);
+    EXPECT_TRUE(limited.running());
+}
+
+size_t count_of(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
+// The worker processes of a supervisor, once there are COUNT of them (or
+// what there is after five seconds).
+std::vector<pid_t> workers_of(pid_t supervisor, size_t count)
+{
+    std::vector<pid_t> workers;
+    for (int tries = 0; tries < 500; tries++) {
+        workers.clear();
+        std::string path = "/proc/" + std::to_string(supervisor) + "/task/" +
+                           std::to_string(supervisor) + "/children";
+        FILE *file = fopen(path.c_str(), "r");
+        long pid;
+        while (file != nullptr && fscanf(file, "%ld", &pid) == 1)
+            workers.push_back(static_cast<pid_t>(pid));
+        if (file != nullptr)
+            fclose(file);
+        if (workers.size() == count)
+            break;
+        usleep(10000);
+    }
+    return workers;
+}
+
+// A pool: each worker answers as a responder alone does; one killed is
+// replaced; SIGTERM ends every worker and then the supervisor's loop.
+TEST(FastCgiPool, ReplacesAWorkerAndStopsWhole)
+{
+    Responder pool(probe, {"NORVEL_FASTCGI_WORKERS=3"});
+    std::vector<pid_t> first = workers_of(pool.pid, 3);
+    ASSERT_EQ(first.size(), 3u);
+    int fd = pool.connect();
+    fcgi::Reply reply = exchange(fd, fcgi::request(1, get("", {{"PROBE", "pid"}}), "", false), 1);
+    close(fd);
+    pid_t answered = static_cast<pid_t>(atol(reply.out.substr(reply.out.find("pid=") + 4).c_str()));
+    EXPECT_NE(std::find(first.begin(), first.end(), answered), first.end()) << reply.out;
+
+    kill(first[0], SIGKILL);
+    std::vector<pid_t> after;
+    for (int tries = 0; tries < 500; tries++) {
+        after = workers_of(pool.pid, 3);
+        if (std::find(after.begin(), after.end(), first[0]) == after.end() && after.size() == 3)
+            break;
+        usleep(10000);
+    }
+    EXPECT_EQ(after.size(), 3u);
+    EXPECT_EQ(std::find(after.begin(), after.end(), first[0]), after.end());
+    for (int i = 0; i < 6; i++) {
+        fd = pool.connect();
+        reply = exchange(fd, fcgi::request(1, get("a=1"), "", false), 1);
+        close(fd);
+        EXPECT_TRUE(contains(reply.out, "param a=1\n")) << reply.out;
+    }
+
+    EXPECT_EQ(pool.stop(), 0);
+    // The supervisor's loop ended (a worker still starting may have been
+    // ended by the signal before its loop began), and no worker is left.
+    EXPECT_NE(pool.log().find("loop-ended 0"), std::string::npos);
+    for (pid_t worker : after)
+        EXPECT_NE(kill(worker, 0), 0) << "worker " << worker << " outlived the pool";
+}
+
+// Workers that keep dying at their start are restarted later each time,
+// not in a busy loop: in 1.2 s the delays (at once, then from 50 ms
+// doubling) allow about six starts, where a loop would make thousands.
+TEST(FastCgiPool, BacksOffWhileWorkersKeepDying)
+{
+    Responder pool(probe, {"NORVEL_FASTCGI_WORKERS=1", "PROBE_WORKER_EXITS=1"});
+    usleep(1200000);
+    EXPECT_EQ(pool.stop(), 0);
+    std::string log = pool.log();
+    size_t starts = count_of(log, "worker-start");
+    EXPECT_GE(starts, 3u) << log;
+    EXPECT_LE(starts, 20u) << log;
+}
+
+// Whether PID has ended: gone, or a zombie no one has reaped yet.
+bool ended(pid_t pid)
+{
+    FILE *file = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (file == nullptr)
+        return true;
+    char state = '?';
+    int scanned = fscanf(file, "%*d (%*[^)]) %c", &state);
+    fclose(file);
+    return scanned == 1 && state == 'Z';
+}
+
+// A supervisor killed outright: its workers end too.
+TEST(FastCgiPool, WorkersEndWithTheirSupervisor)
+{
+    Responder pool(probe, {"NORVEL_FASTCGI_WORKERS=2"});
+    std::vector<pid_t> workers = workers_of(pool.pid, 2);
+    ASSERT_EQ(workers.size(), 2u);
+    kill(pool.pid, SIGKILL);
+    waitpid(pool.pid, nullptr, 0);
+    pool.pid = -1;
+    for (pid_t worker : workers) {
+        bool gone = false;
+        for (int tries = 0; tries < 500 && !gone; tries++) {
+            gone = ended(worker);
+            if (!gone)
+                usleep(10000);
+        }
+        EXPECT_TRUE(gone) << "worker " << worker << " outlived its supervisor";
+    }
+}
+
+// SIGHUP with a program file that cannot run: the new worker ends on
+// trial and the old workers keep serving; with a working file again, the
+// next SIGHUP replaces them all.
+TEST(FastCgiPool, SighupKeepsTheOldWorkersWhenTheNewFileCannotRun)
+{
+    std::string pattern = std::filesystem::temp_directory_path() / "norvel-pool-XXXXXX";
+    std::string directory = mkdtemp(pattern.data());
+    std::string program = directory + "/probe";
+    std::filesystem::copy_file(probe, program);
+    Responder pool(program, {"NORVEL_FASTCGI_WORKERS=2", "PROBE_SAY_START=1"});
+    std::vector<pid_t> first = workers_of(pool.pid, 2);
+    ASSERT_EQ(first.size(), 2u);
+    // Both run the program before its file is replaced.
+    for (int tries = 0; tries < 500 && count_of(pool.log(), "worker-ready") < 2; tries++)
+        usleep(10000);
+    ASSERT_EQ(count_of(pool.log(), "worker-ready"), 2u) << pool.log();
+
+    // Not a program execve() can run: the worker ends at once.
+    std::string broken = directory + "/broken";
+    FILE *file = fopen(broken.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputs("not a program\n", file);
+    fclose(file);
+    chmod(broken.c_str(), 0755);
+    ASSERT_EQ(rename(broken.c_str(), program.c_str()), 0);
+    kill(pool.pid, SIGHUP);
+    // Beyond the trial of half a second.
+    usleep(800000);
+    for (pid_t worker : first)
+        EXPECT_FALSE(ended(worker)) << "worker " << worker << " was replaced by a broken file";
+    int fd = pool.connect();
+    fcgi::Reply reply = exchange(fd, fcgi::request(1, get("still=1"), "", false), 1);
+    close(fd);
+    EXPECT_TRUE(contains(reply.out, "param still=1\n")) << reply.out;
+
+    std::filesystem::copy_file(probe, broken);
+    ASSERT_EQ(rename(broken.c_str(), program.c_str()), 0);
+    kill(pool.pid, SIGHUP);
+    for (pid_t worker : first) {
+        bool gone = false;
+        for (int tries = 0; tries < 500 && !gone; tries++) {
+            gone = ended(worker);
+            if (!gone)
+                usleep(10000);
+        }
+        EXPECT_TRUE(gone) << "worker " << worker << " was not replaced";
+    }
+    EXPECT_EQ(workers_of(pool.pid, 2).size(), 2u);
+    EXPECT_EQ(pool.stop(), 0);
+    std::filesystem::remove_all(directory);
+}
+
+// A number of workers out of range starts nothing: the first call returns 0.
+TEST(FastCgiPool, RefusesACountOutOfRange)
+{
+    for (const char *count : {"0", "1025", "4x", "-2"}) {
+        Responder pool(probe, {std::string("NORVEL_FASTCGI_WORKERS=") + count});
+        int status = -1;
+        waitpid(pool.pid, &status, 0);
+        pool.pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << count << " " << status;
+        EXPECT_EQ(pool.log(), "loop-ended 0\n") << count;
+    }
 }
 
 TEST_F(FastCgiTest, TermStopsAfterTheRequestInHand)

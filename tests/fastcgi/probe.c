@@ -11,7 +11,11 @@
  *
  * PROBE_LOG (in the environment the process starts with) names a file
  * that gets one line per writer's result where the client cannot see it,
- * and a last line when the loop ends.
+ * and a last line when the loop ends.  PROBE_MAX_FILES lowers the
+ * process's descriptor limit before the first CGI_accept().  With
+ * PROBE_WORKER_EXITS, a worker of a pool (a process started without
+ * NORVEL_FASTCGI_WORKERS) logs "worker-start" and exits with status 3 at
+ * once; with PROBE_SAY_START it logs "worker-ready PID" and serves.
  */
 #define _POSIX_C_SOURCE 200809L
 #include <norvel.h>
@@ -20,6 +24,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 static FILE *log_file;
@@ -157,6 +162,10 @@ static void answer(void)
     }
     if (is(action, "crash"))
         abort();
+    if (is(action, "pid")) {
+        printf("Content-type: text/plain\n\npid=%ld\n", (long)getpid());
+        return;
+    }
     if (is(action, "exit")) {
         printf("Content-type: text/plain\n\nleaving");
         exit(0);
@@ -235,6 +244,17 @@ int main(void)
     const char *log_name = getenv("PROBE_LOG");
     if (log_name != NULL)
         log_file = fopen(log_name, "a");
+    if (getenv("PROBE_SAY_START") != NULL && getenv("NORVEL_FASTCGI_WORKERS") == NULL)
+        log_line("worker-ready", (int)getpid());
+    if (getenv("PROBE_WORKER_EXITS") != NULL && getenv("NORVEL_FASTCGI_WORKERS") == NULL) {
+        log_line("worker-start", 0);
+        return 3;
+    }
+    const char *max_files = getenv("PROBE_MAX_FILES");
+    if (max_files != NULL) {
+        struct rlimit limit = {(rlim_t)atol(max_files), (rlim_t)atol(max_files)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
     while (CGI_accept() > 0)
         answer();
     log_line("loop-ended", 0);

@@ -3,6 +3,7 @@
 // answers without a fault, and the parameters arrive as sent.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -474,6 +475,32 @@ TEST(NorvelRunExamples, OneResponderServesThemAll)
             at++;
         }
     }
+}
+
+// A pool of two workers: every request on a connection of its own, each
+// answer the one the program gives alone and said to come from a worker;
+// then the pool stops with status 0.
+TEST(NorvelRunExamples, APoolShowsWhichWorkerAnswered)
+{
+    Result alone = norvel_run({HELLO_CGI, "/hello.cgi?user=ann"});
+    Result pool = norvel_run({"--fastcgi", "--workers", "2", HELLO_CGI, "/hello.cgi?user=ann",
+                              "/hello.cgi?user=ann", "/hello.cgi?user=ann"});
+    EXPECT_EQ(pool.status, 0) << pool.out << pool.err;
+    size_t at = 0;
+    for (int i = 0; i < 3; i++) {
+        at = pool.out.find("==== request", at);
+        ASSERT_NE(at, std::string::npos) << pool.out;
+        std::string rest = pool.out.substr(at);
+        size_t said = rest.find("\n== answered by worker ");
+        EXPECT_EQ(said, rest.find('\n')) << rest;
+        EXPECT_TRUE(said != std::string::npos && isdigit(static_cast<unsigned char>(
+                                                     rest[said + sizeof "\n== answered by worker " - 1])))
+            << rest;
+        EXPECT_EQ(body_shown(rest), body_shown(alone.out));
+        at++;
+    }
+    EXPECT_NE(pool.out.find("==== stop: the program exited with status 0\n"), std::string::npos)
+        << pool.out;
 }
 
 } // namespace

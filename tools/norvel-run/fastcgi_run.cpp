@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "fastcgi_client.h"
+#include "worker_finder.h"
 
 namespace norvel_run {
 namespace {
@@ -107,11 +108,14 @@ std::string read_file(const std::string &path)
 
 } // namespace
 
-int run_responder(const std::string &program, const std::vector<std::string> &process_environment,
-                  const std::vector<FastCgiRequest> &requests, double max_time,
-                  std::vector<Answer> &answers, std::string &stop_report, bool &stopped,
-                  std::string &process_output)
+int run_responder(const std::string &program, const std::vector<std::string> &startup_environment,
+                  const std::vector<FastCgiRequest> &requests, double max_time, int workers,
+                  std::vector<Answer> &answers, std::vector<pid_t> &answered_by,
+                  std::string &stop_report, bool &stopped, std::string &process_output)
 {
+    std::vector<std::string> process_environment = startup_environment;
+    if (workers > 0)
+        process_environment.push_back("NORVEL_FASTCGI_WORKERS=" + std::to_string(workers));
     const char *temporary = getenv("TMPDIR");
     std::string pattern = std::string(temporary != nullptr && temporary[0] != '\0' ? temporary
                                                                                    : P_tmpdir) +
@@ -143,6 +147,11 @@ int run_responder(const std::string &program, const std::vector<std::string> &pr
     int fd = fastcgi::connect_to(socket_path);
     uint16_t id = 1;
     for (const FastCgiRequest &request : requests) {
+        answered_by.push_back(-1);
+        // A pool: a connection for each request, so that any worker may
+        // take it.
+        if (workers > 0 && fd < 0 && !process_ended)
+            fd = fastcgi::connect_to(socket_path);
         if (fd < 0 || process_ended) {
             Answer lost;
             lost.ending = process_ended ? Ending::exited : Ending::timed_out;
@@ -154,6 +163,15 @@ int run_responder(const std::string &program, const std::vector<std::string> &pr
         bool answered = false;
         answers.push_back(send_request(fd, id++, request, max_time, pid, process_ended,
                                        process_status, answered));
+        if (workers > 0) {
+            // The answer is in and the connection still open: the worker
+            // holding its other end is the one that answered.
+            if (answered)
+                answered_by.back() = holder_of_peer(fd, children_of(pid));
+            close(fd);
+            fd = -1;
+            continue;
+        }
         if (answered)
             continue;
         // The connection is gone: a new one, if the process still serves.

@@ -127,10 +127,12 @@ int run_fastcgi(const Options &options)
     if (!options.spool.empty() && !spool.start(options.spool, watch_error))
         return usage_error(watch_error);
     std::vector<Answer> answers;
+    std::vector<pid_t> answered_by;
     std::string stop_report, process_output;
     bool stopped = false;
     int failure = run_responder(options.program, process_environment, requests, options.max_time,
-                                answers, stop_report, stopped, process_output);
+                                options.workers, answers, answered_by, stop_report, stopped,
+                                process_output);
     if (failure != 0) {
         fprintf(stderr, "norvel-run: cannot run %s: %s\n", options.program.c_str(),
                 strerror(failure));
@@ -141,6 +143,10 @@ int run_fastcgi(const Options &options)
         const Request &request = requests[i].request;
         printf("==== request %zu: %s %s%s%s\n", i + 1, request.method.c_str(),
                request.path.c_str(), request.query.empty() ? "" : "?", request.query.c_str());
+        if (options.workers > 0 && answered_by[i] > 0)
+            printf("== answered by worker %ld\n", static_cast<long>(answered_by[i]));
+        else if (options.workers > 0)
+            printf("== answered by no worker that could be told\n");
         if (options.verbose)
             print_request(stdout, request, requests[i].environment);
         std::vector<Finding> findings;

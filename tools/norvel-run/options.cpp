@@ -23,6 +23,7 @@ enum LongOnly {
     opt_version,
     opt_fastcgi,
     opt_spool,
+    opt_workers,
 };
 
 const option long_options[] = {
@@ -49,6 +50,7 @@ const option long_options[] = {
     {"version", no_argument, nullptr, opt_version},
     {"fastcgi", no_argument, nullptr, opt_fastcgi},
     {"spool", required_argument, nullptr, opt_spool},
+    {"workers", required_argument, nullptr, opt_workers},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -138,6 +140,16 @@ bool take_option(int code, const char *argument, Options &options, std::string &
             return false;
         }
         return true;
+    case opt_workers: {
+        char *end;
+        long count = strtol(argument, &end, 10);
+        if (argument[0] < '0' || argument[0] > '9' || *end != '\0' || count < 1 || count > 1024) {
+            error = std::string("--workers wants a number from 1 to 1024, not '") + argument + "'";
+            return false;
+        }
+        options.workers = static_cast<int>(count);
+        return true;
+    }
     case 'm':
         if (!parse_seconds(argument, options.max_time)) {
             error = std::string("--max-time wants a number of seconds, not '") + argument + "'";
@@ -173,6 +185,10 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
     }
     if (!options.form.empty() && (!options.data.empty() || options.data_in_query)) {
         error = "-F makes a multipart body, which goes with neither -d nor -G";
+        return Command::usage_error;
+    }
+    if (!options.fastcgi && options.workers > 0) {
+        error = "--workers is for --fastcgi";
         return Command::usage_error;
     }
     if (!options.fastcgi && !options.more_requests.empty()) {
@@ -257,6 +273,10 @@ void print_help(FILE *out)
           "      --spool DIR         run the program with TMPDIR=DIR (where the library\n"
           "                          spools when the program names no directory) and\n"
           "                          show whether a body was spooled in DIR\n"
+          "      --workers N         with --fastcgi: run it as a pool of N workers\n"
+          "                          (NORVEL_FASTCGI_WORKERS=N), each request on a\n"
+          "                          connection of its own, and show which worker\n"
+          "                          answered\n"
           "  -h, --help              show this help\n"
           "      --version           show the version\n"
           "\n"

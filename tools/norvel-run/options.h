@@ -39,6 +39,9 @@ struct Options {
     // --fastcgi: run the program as a responder; it may be sent more
     // requests than one, in turn.
     bool fastcgi = false;
+    // --workers N: a pool of N workers (NORVEL_FASTCGI_WORKERS), each
+    // request on a connection of its own; 0 for one responder.
+    int workers = 0;
     std::vector<std::string> more_requests;
     // --spool DIR: the program's TMPDIR, watched for bodies spooled in it;
     // empty when not given.

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: MIT
+#include "fastcgi/connection_set.h"
+
+#include <stdlib.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
+namespace norvel {
+namespace fastcgi {
+namespace {
+
+int epoll_fd = -1;
+int listener_fd = -1;
+// Marks the listening socket's events; a connection's carry its address.
+char listener_mark;
+
+connection **open_list = nullptr;
+size_t open_count = 0;
+size_t open_capacity = 0;
+
+constexpr int batch_capacity = 64;
+struct epoll_event batch[batch_capacity];
+int batch_size = 0;
+int batch_next = 0;
+
+bool ensure_epoll()
+{
+    if (epoll_fd < 0)
+        epoll_fd = epoll_create1(EPOLL_CLOEXEC);
+    return epoll_fd >= 0;
+}
+
+bool grow_open_list()
+{
+    if (open_count < open_capacity)
+        return true;
+    size_t wanted = open_capacity > 0 ? open_capacity * 2 : 64;
+    void *grown = realloc(open_list, wanted * sizeof *open_list);
+    if (grown == nullptr)
+        return false;
+    open_list = static_cast<connection **>(grown);
+    open_capacity = wanted;
+    return true;
+}
+
+// Events of the batch not yet taken may name a connection being dropped:
+// they are cleared, so that none is taken after it is freed.
+void forget_pending_events(const connection *conn)
+{
+    for (int i = batch_next; i < batch_size; i++) {
+        if (batch[i].data.ptr == conn)
+            batch[i].data.ptr = nullptr;
+    }
+}
+
+void fill_batch(int timeout, const sigset_t *mask)
+{
+    int ready = epoll_pwait(epoll_fd, batch, batch_capacity, timeout, mask);
+    batch_size = ready > 0 ? ready : 0;
+    batch_next = 0;
+}
+
+} // namespace
+
+bool watch_listener(int fd)
+{
+    if (!ensure_epoll())
+        return false;
+    struct epoll_event event = {};
+    event.events = EPOLLIN | EPOLLEXCLUSIVE;
+    event.data.ptr = &listener_mark;
+    if (epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &event) != 0)
+        return false;
+    listener_fd = fd;
+    return true;
+}
+
+void unwatch_listener()
+{
+    if (listener_fd < 0)
+        return;
+    epoll_ctl(epoll_fd, EPOLL_CTL_DEL, listener_fd, nullptr);
+    for (int i = batch_next; i < batch_size; i++) {
+        if (batch[i].data.ptr == &listener_mark)
+            batch[i].data.ptr = nullptr;
+    }
+    listener_fd = -1;
+}
+
+connection *add_connection(int fd, int timeout_ms)
+{
+    connection *conn = static_cast<connection *>(malloc(sizeof(connection)));
+    if (conn == nullptr || !ensure_epoll() || !grow_open_list()) {
+        free(conn);
+        close(fd);
+        return nullptr;
+    }
+    *conn = connection();
+    if (!open_connection(conn, fd, timeout_ms)) {
+        free(conn);
+        return nullptr;
+    }
+    struct epoll_event event = {};
+    event.events = EPOLLIN;
+    event.data.ptr = conn;
+    if (epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &event) != 0) {
+        close_connection(conn);
+        free(conn);
+        return nullptr;
+    }
+    conn->slot = open_count;
+    open_list[open_count++] = conn;
+    return conn;
+}
+
+void drop_connection(connection *conn)
+{
+    forget_pending_events(conn);
+    size_t slot = conn->slot;
+    open_list[slot] = open_list[--open_count];
+    open_list[slot]->slot = slot;
+    // Closing the descriptor takes it out of the epoll set.
+    close_connection(conn);
+    free(conn);
+}
+
+size_t connection_count()
+{
+    return open_count;
+}
+
+connection *oldest_connection()
+{
+    connection *oldest = nullptr;
+    for (size_t i = 0; i < open_count; i++) {
+        if (oldest == nullptr || open_list[i]->last_used < oldest->last_used)
+            oldest = open_list[i];
+    }
+    return oldest;
+}
+
+void drop_every_connection()
+{
+    while (open_count > 0)
+        drop_connection(open_list[open_count - 1]);
+    free(open_list);
+    open_list = nullptr;
+    open_capacity = 0;
+    batch_size = batch_next = 0;
+    listener_fd = -1;
+    if (epoll_fd >= 0)
+        close(epoll_fd);
+    epoll_fd = -1;
+}
+
+source next_in_batch(connection **conn)
+{
+    while (batch_next < batch_size) {
+        void *owner = batch[batch_next++].data.ptr;
+        if (owner == nullptr)
+            continue;
+        if (owner == &listener_mark)
+            return source::listener;
+        *conn = static_cast<connection *>(owner);
+        return source::connection;
+    }
+    return source::none;
+}
+
+source next_ready(connection **conn)
+{
+    source found = next_in_batch(conn);
+    if (found != source::none || epoll_fd < 0)
+        return found;
+    fill_batch(0, nullptr);
+    return next_in_batch(conn);
+}
+
+void take_ready_now()
+{
+    if (epoll_fd >= 0 && batch_next >= batch_size)
+        fill_batch(0, nullptr);
+}
+
+void wait_for_readiness(const sigset_t *mask)
+{
+    if (epoll_fd >= 0)
+        fill_batch(-1, mask);
+}
+
+} // namespace fastcgi
+} // namespace norvel

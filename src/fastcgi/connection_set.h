@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// Every client connection a responder keeps, and the one wait on all of
+// them and the listening socket together.
+//
+// Connections are kept for as long as the client keeps them: there is no
+// bound but the descriptor limit.  The wait is an epoll set, so its cost
+// does not grow with the number of idle connections, and readiness is
+// taken from one batch of events after another, so that busy connections
+// take turns.
+#ifndef NORVEL_FASTCGI_CONNECTION_SET_H
+#define NORVEL_FASTCGI_CONNECTION_SET_H
+
+#include <signal.h>
+#include <stddef.h>
+
+#include "fastcgi/connection.h"
+
+namespace norvel {
+namespace fastcgi {
+
+// Watches the listening socket FD; false when the epoll set cannot be made.
+// In a pool every worker waits on the same socket: only one of them is
+// woken for each new connection.
+bool watch_listener(int fd);
+
+// Stops watching the listening socket (it is left open).
+void unwatch_listener();
+
+// Takes over FD, a connected socket, and watches it; nullptr (and FD
+// closed) when memory runs out.
+connection *add_connection(int fd, int timeout_ms);
+
+// Closes CONN and forgets it; CONN is invalid afterwards.
+void drop_connection(connection *conn);
+
+size_t connection_count();
+
+// The open connection that brought a request least recently, or nullptr.
+connection *oldest_connection();
+
+// Closes every connection and the epoll set.
+void drop_every_connection();
+
+enum class source { none, listener, connection };
+
+// The next ready source from the batch in hand, or from a wait that does
+// not block when the batch is used up.  *CONN is set for a connection.
+source next_ready(connection **conn);
+
+// The next ready source from the batch in hand only.
+source next_in_batch(connection **conn);
+
+// Takes the sources ready now into a new batch, when the one in hand is
+// used up; does not wait.
+void take_ready_now();
+
+// Blocks until something is ready, with MASK as the signal mask during the
+// wait (as epoll_pwait() takes it); returns at once on a signal.
+void wait_for_readiness(const sigset_t *mask);
+
+} // namespace fastcgi
+} // namespace norvel
+
+#endif
