@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// UTF-8 sequences, as both the JSON string writer and the text getter read
-// them: well-formed as Unicode defines it (Table 3-7), with no overlong
-// form, no surrogate and nothing beyond U+10FFFF.
+// UTF-8 sequences, as the JSON string writer, the text getter and the file
+// labels read them: well-formed as Unicode defines it (Table 3-7), with no
+// overlong form, no surrogate and nothing beyond U+10FFFF.
 #ifndef NORVEL_SRC_UTF8_H
 #define NORVEL_SRC_UTF8_H
 

@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "encoding/utf8.h"
 #include "intake/files.h"
+#include "utf8.h"
 
 namespace norvel {
 namespace {

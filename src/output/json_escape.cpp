@@ -10,7 +10,6 @@
 
 #include <string.h>
 
-#include "encoding/utf8.h"
 #include "export.h"
 #include "output/escaper.h"
 #include "utf8.h"

@@ -16,9 +16,10 @@
 # suite or of anything else, ever holds one of them by chance.
 
 port_lock_directory() {
-    # mktemp -u names a file in $TMPDIR, or in the system's default.
-    local directory
-    directory=$(dirname "$(mktemp -u)")/norvel-test-ports
+    # One fixed place, not under $TMPDIR: tests give the programs they start
+    # a TMPDIR of their own (a spool directory, say), and every caller on
+    # the machine must see the same locks.
+    local directory=/tmp/norvel-test-ports
     if [ ! -d "$directory" ]; then
         mkdir -p "$directory" 2>/dev/null || true
         chmod 1777 "$directory" 2>/dev/null || true
