@@ -285,6 +285,7 @@ reading read_request(connection *conn)
             current.id = id;
             current.keep_connection = keep;
             conn->last_used = ++use_counter;
+            conn->brought_request = true;
             return reading::ready;
         }
         refuse_request(conn, id,
@@ -381,13 +382,42 @@ void wait_for_activity()
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-// From a stop on, nothing new is accepted, and only what was ready at that
+// How long a stopping responder waits for the requests of connections
+// that have not brought theirs yet.
+constexpr int drain_grace_ms = 1000;
+long long drain_deadline = 0;
+
+// From a stop on, nothing new is accepted, and what was ready at that
 // moment is read.
 void begin_draining()
 {
     draining = true;
+    drain_deadline = now_ms() + drain_grace_ms;
     unwatch_listener();
     take_ready_now();
+}
+
+// A connection whose request is still on its way: one the server has just
+// opened (it sends its first request at once) or one that holds part of a
+// request.
+bool awaits_request(const connection *conn)
+{
+    return !conn->brought_request || conn->end > conn->start;
+}
+
+// While stopping, waits a little for the requests still on their way, so
+// that a connection taken just before the stop is served rather than
+// closed under the server, which could then only fail that request.  False
+// when there are none, or the time is up.
+bool wait_for_requests_on_their_way()
+{
+    if (!any_connection(awaits_request))
+        return false;
+    long long left = drain_deadline - now_ms();
+    if (left <= 0)
+        return false;
+    wait_for_readiness_within(static_cast<int>(left));
+    return true;
 }
 
 // Reads from CONN, which has input; true when a request is ready.
@@ -421,8 +451,11 @@ waited wait_for_request()
         connection *conn = nullptr;
         source ready = draining ? next_in_batch(&conn) : next_ready(&conn);
         if (ready == source::none) {
-            if (draining)
+            if (draining) {
+                if (wait_for_requests_on_their_way())
+                    continue;
                 return waited::stop;
+            }
             // Under load something is ready at once, and the signal mask
             // need not change.
             wait_for_activity();

@@ -22,6 +22,9 @@ struct connection {
     // When it last brought a request, to pick the one to drop when the
     // descriptors run out.
     unsigned long long last_used = 0;
+    // Whether it has brought a request yet: a server that has just opened a
+    // connection sends its first request at once.
+    bool brought_request = false;
     // Where the connection set keeps it.
     size_t slot = 0;
     // The bound of a wait for the socket to take more output.

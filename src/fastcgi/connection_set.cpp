@@ -139,6 +139,15 @@ connection *oldest_connection()
     return oldest;
 }
 
+bool any_connection(bool (*test)(const connection *))
+{
+    for (size_t i = 0; i < open_count; i++) {
+        if (test(open_list[i]))
+            return true;
+    }
+    return false;
+}
+
 void drop_every_connection()
 {
     while (open_count > 0)
@@ -186,6 +195,12 @@ void wait_for_readiness(const sigset_t *mask)
 {
     if (epoll_fd >= 0)
         fill_batch(-1, mask);
+}
+
+void wait_for_readiness_within(int ms)
+{
+    if (epoll_fd >= 0)
+        fill_batch(ms, nullptr);
 }
 
 } // namespace fastcgi

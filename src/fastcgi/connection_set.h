@@ -38,6 +38,9 @@ size_t connection_count();
 // The open connection that brought a request least recently, or nullptr.
 connection *oldest_connection();
 
+// Whether TEST holds for any open connection.
+bool any_connection(bool (*test)(const connection *));
+
 // Closes every connection and the epoll set.
 void drop_every_connection();
 
@@ -57,6 +60,9 @@ void take_ready_now();
 // Blocks until something is ready, with MASK as the signal mask during the
 // wait (as epoll_pwait() takes it); returns at once on a signal.
 void wait_for_readiness(const sigset_t *mask);
+
+// Waits up to MS milliseconds until something is ready, into a new batch.
+void wait_for_readiness_within(int ms);
 
 } // namespace fastcgi
 } // namespace norvel
