@@ -500,7 +500,10 @@ int main(int argc, char **argv)
 
     Totals totals;
     auto start = std::chrono::steady_clock::now();
-    auto deadline = start + std::chrono::seconds(60);
+    // A bound on the whole run, so that a server that stops answering
+    // cannot hold the test forever; far above what a loaded machine needs
+    // (tens of seconds with every core busy), so that slowness is no failure.
+    auto deadline = start + std::chrono::seconds(480);
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; i++)
         threads.emplace_back(client, port, path, requests, seed, std::ref(totals), deadline);
