@@ -1129,6 +1129,31 @@ inline int download_setup(std::string_view content_type,
 }
 
 /*
+ * print_file - send FD's bytes from its offset to its end, as
+ * CGI_print_file() does: 0, or EOF with errno kept.
+ */
+inline int print_file(int fd)
+{
+    return CGI_print_file(fd);
+}
+
+/*
+ * etag_matches - whether the request's If-None-Match names ETAG, as
+ * CGI_etag_matches() decides it; the view form takes a copy (a view with a
+ * NUL byte is no entity tag).
+ */
+inline bool etag_matches(const char *etag)
+{
+    return CGI_etag_matches(etag) != 0;
+}
+inline bool etag_matches(std::string_view etag)
+{
+    if (etag.find('\0') != std::string_view::npos)
+        return false;
+    return CGI_etag_matches(std::string(etag).c_str()) != 0;
+}
+
+/*
  * encode_component - percent-encode TEXT for any one part of a URL, as
  * CGI_encode_component() does: letters, digits and - . _ ~ stay, every
  * other byte becomes "%" and two upper-case hexadecimal digits.  An empty

@@ -844,5 +844,15 @@ TEST_F(CxxTest, DownloadSetupAndComponentEncoderInViewForms)
     EXPECT_EQ(norvel::encode_component(static_cast<const char *>(nullptr)), std::nullopt);
 }
 
+TEST_F(CxxTest, EtagMatchesInBothForms)
+{
+    set_env("HTTP_IF_NONE_MATCH", "\"a\", W/\"b\"");
+    EXPECT_TRUE(norvel::etag_matches("\"b\""));
+    EXPECT_TRUE(norvel::etag_matches("W/\"a\""sv));
+    EXPECT_FALSE(norvel::etag_matches("\"c\""sv));
+    EXPECT_FALSE(norvel::etag_matches("\"a\"\0x"sv));
+    EXPECT_FALSE(norvel::etag_matches(static_cast<const char *>(nullptr)));
+}
+
 } // namespace
 } // namespace norvel_test
