@@ -1233,14 +1233,18 @@ int CGI_json_string_n(const char *bytes, size_t length);
 int CGI_json_integer(long long number);
 
 /*
- * CGI_json_number - NUMBER, a finite double, in a form that reads back as
- * the same double: the fewest significant digits that do, with "." as
- * the decimal point whatever the program's locale (LC_NUMERIC is neither
- * read nor changed), and never a blank.  A value that is a whole number
- * is written without a fraction ("12", "-3"); negative zero as "-0.0", so
- * that its sign survives parsers that take "-0" for the integer 0; very
- * large and very small magnitudes with an exponent ("1e+300", "5e-324").
- * A NaN or an infinity, which JSON cannot express, is CGI_ERR_JSON.
+ * CGI_json_number - NUMBER, a finite double, as JavaScript's
+ * JSON.stringify() writes it: the fewest significant digits that read back
+ * as the same double, the nearest of them to NUMBER (of two equally near,
+ * the one ending in an even digit), with "." as the decimal point whatever
+ * the program's locale (LC_NUMERIC is neither read nor changed), and never
+ * a blank.  Magnitudes from 1e-6 up to below 1e21 are in fixed notation, a
+ * whole number without a fraction ("12", "-3", "100000000000000000000");
+ * others with an exponent, its sign always and no leading zeros ("1e+21",
+ * "1e-7", "1.5e-9", "5e-324").  The one difference: negative zero is
+ * "-0.0", so that its sign survives (JavaScript writes 0, and many parsers
+ * take "-0" for the integer 0).  A NaN or an infinity, which JSON cannot
+ * express, is CGI_ERR_JSON.
  */
 int CGI_json_number(double number);
 
