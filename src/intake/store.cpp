@@ -13,6 +13,7 @@
 #include "intake/cookies.h"
 #include "intake/files.h"
 #include "json/writer.h"
+#include "request_state.h"
 
 // All state is constant-initialised: loading the library runs no code.
 CGI_namval *cgidata = nullptr;
@@ -139,6 +140,7 @@ void CGI_cleanup(void)
     fflush(stdout);
     release_table();
     release_cookies();
+    forget_request_state();
     cgi_method = nullptr;
     cgi_query_source = nullptr;
 }
