@@ -120,8 +120,10 @@ def extract(source_dir, out_dir, cmake_file, markdowns):
 
 
 def normalise(text):
-    # The one figure that changes from run to run: how long the program took.
-    return re.sub(r'\(after [0-9.]+ s\)', '(after 0.00 s)', text)
+    # The figures that change from run to run: how long the program took,
+    # and which process of a pool answered.
+    text = re.sub(r'\(after [0-9.]+ s\)', '(after 0.00 s)', text)
+    return re.sub(r'answered by worker [0-9]+', 'answered by worker 4242', text)
 
 
 def check(norvel_run, built_dir, source_dir, markdown):
