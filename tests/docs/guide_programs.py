@@ -166,8 +166,10 @@ def check(norvel_run, built_dir, source_dir, markdown):
             failures.append('%s:%d: the request `%s` has no `text answer` block after it'
                             % (rel, line, shown))
             continue
-        result = subprocess.run([norvel_run] + argv[1:], cwd=run_dir, capture_output=True,
-                                timeout=120)
+        # A time limit far above what a loaded machine needs (the text's
+        # own -m, if any, comes later and wins), so that slowness is no failure.
+        result = subprocess.run([norvel_run, '-m', '120'] + argv[1:], cwd=run_dir,
+                                capture_output=True, timeout=600)
         got = normalise(result.stdout.decode('utf-8', 'backslashreplace'))
         if result.returncode == 4 or result.stderr:
             got += result.stderr.decode('utf-8', 'backslashreplace')
