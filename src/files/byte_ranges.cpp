@@ -10,20 +10,10 @@
 
 #include <stdint.h>
 
+#include "intake/text.h"
+
 namespace norvel {
 namespace {
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-const char *skip_blanks(const char *text)
-{
-    while (is_blank(*text))
-        text++;
-    return text;
-}
 
 bool is_digit(char c)
 {

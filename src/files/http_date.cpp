@@ -11,6 +11,8 @@
 
 #include <string.h>
 
+#include "intake/text.h"
+
 namespace norvel {
 namespace {
 
@@ -237,13 +239,6 @@ void write_digits(char *target, long long value, int count)
     }
 }
 
-const char *skip_leading_blanks(const char *text)
-{
-    while (*text == ' ' || *text == '\t')
-        text++;
-    return text;
-}
-
 long long clamp(long long seconds)
 {
     return seconds < earliest ? earliest : seconds > latest ? latest : seconds;
@@ -255,8 +250,8 @@ bool parse_http_date(const char *text, long long now, long long *seconds)
 {
     fields f{};
     bool two_digit_year;
-    const char *end = read_date(skip_leading_blanks(text), f, &two_digit_year);
-    if (end == nullptr || *skip_leading_blanks(end) != '\0')
+    const char *end = read_date(skip_blanks(text), f, &two_digit_year);
+    if (end == nullptr || *skip_blanks(end) != '\0')
         return false;
     if (two_digit_year)
         f.year = place_two_digit_year(static_cast<int>(f.year), clamp(now));

@@ -103,7 +103,8 @@ bool write_entity_lines(const served_file &file, const char *content_type,
 
 bool write_range_lines(const served_file &file)
 {
-    return write_validators(file) & write_literal("Accept-Ranges: bytes\r\n\r\n");
+    bool written = write_validators(file);
+    return written & write_literal("Accept-Ranges: bytes\r\n\r\n");
 }
 
 // Sends LENGTH bytes from OFFSET once the header block is out.

@@ -16,11 +16,6 @@ bool is_etag_char(unsigned char c)
     return c == 0x21 || (c >= 0x23 && c <= 0x7E) || c >= 0x80;
 }
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 } // namespace
 
 bool etags_equal(const entity_tag &a, const entity_tag &b, etag_comparison comparison)
@@ -52,13 +47,6 @@ bool is_whole_etag(const char *text, entity_tag *tag)
 {
     const char *end = read_etag(text, tag);
     return end != nullptr && *end == '\0';
-}
-
-const char *skip_blanks(const char *text)
-{
-    while (is_blank(*text))
-        text++;
-    return text;
 }
 
 etag_list match_etag_list(const char *header, const entity_tag *tag, etag_comparison comparison)

@@ -6,6 +6,8 @@
 
 #include <stddef.h>
 
+#include "intake/text.h"
+
 namespace norvel {
 
 // One entity tag: its quoted part (quotes included) and whether it was
@@ -22,8 +24,6 @@ const char *read_etag(const char *text, entity_tag *tag);
 
 // Whether TEXT is exactly one entity tag, and then the tag in TAG.
 bool is_whole_etag(const char *text, entity_tag *tag);
-
-const char *skip_blanks(const char *text);
 
 // How a list's tags are compared with the program's: weak comparison
 // ignores W/ on both sides; strong comparison needs both tags strong.
