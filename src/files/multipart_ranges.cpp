@@ -154,7 +154,7 @@ bool write_multipart_body(const multipart_file &file, const byte_ranges &ranges)
 {
     for (int i = 0; i < ranges.count; i++) {
         const byte_range &range = ranges.ranges[i];
-        if (!write_part_header(file, range, i == 0) || fflush(stdout) != 0)
+        if (!write_part_header(file, range, i == 0) || end_writer_output() != 0)
             return false;
         if (!send_file_range(file.fd, range.first, range.last - range.first + 1))
             return false;

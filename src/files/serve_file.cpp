@@ -4,7 +4,9 @@
 // 412 and 416, and the bytes go out through the download sender.
 //
 // Everything the answer depends on is checked before the first byte is
-// written, so that a refused call leaves the response to the program.
+// written, so that a refused call leaves the response to the program, its
+// held header lines included.  Every answer's block starts with
+// write_held_block(): the Status line, then the program's held lines.
 // fstat(), fcntl() and clock_gettime() are called through syscall(): the
 // C library's would make every program that loads the library bind them.
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 #include "intake/etag_list.h"
 #include "output/download.h"
 #include "output/header_value.h"
+#include "output/held_block.h"
 #include "output/stream.h"
 
 namespace norvel {
@@ -117,7 +120,8 @@ int send_body(const served_file &file, bool written, long long offset, long long
 
 int answer_whole(const served_file &file, bool head)
 {
-    bool written = write_entity_lines(file, file.content_type, nullptr);
+    bool written = write_held_block(0);
+    written &= write_entity_lines(file, file.content_type, nullptr);
     written &= write_length(file.size);
     written &= write_range_lines(file);
     if (head)
@@ -136,7 +140,7 @@ bool write_content_range(const byte_range &range, long long size)
 int answer_one_range(const served_file &file, const byte_range &range)
 {
     long long length = range.last - range.first + 1;
-    bool written = write_literal("Status: 206 Partial Content\r\n");
+    bool written = write_held_block(206);
     written &= write_entity_lines(file, file.content_type, nullptr);
     written &= write_content_range(range, file.size);
     written &= write_length(length);
@@ -150,7 +154,7 @@ int answer_ranges(const served_file &file, const byte_ranges &ranges)
     // Bytes that hold every boundary tried are sent whole.
     if (!choose_boundary(&parts, ranges))
         return answer_whole(file, false);
-    bool written = write_literal("Status: 206 Partial Content\r\n");
+    bool written = write_held_block(206);
     written &= write_entity_lines(file, "multipart/byteranges", parts.boundary);
     written &= write_length(multipart_length(parts, ranges));
     written &= write_range_lines(file);
@@ -163,7 +167,7 @@ int answer_unsatisfiable(const served_file &file)
 {
     char line[64];
     int length = snprintf(line, sizeof line, "Content-Range: bytes */%lld\r\n", file.size);
-    bool written = write_literal("Status: 416 Range Not Satisfiable\r\n");
+    bool written = write_held_block(416);
     written &= write_bytes(line, static_cast<size_t>(length));
     written &= write_literal("Content-Length: 0\r\n\r\n");
     return flush_output(written);
@@ -171,7 +175,7 @@ int answer_unsatisfiable(const served_file &file)
 
 int answer_not_modified(const served_file &file)
 {
-    bool written = write_literal("Status: 304 Not Modified\r\n");
+    bool written = write_held_block(304);
     written &= write_validators(file);
     written &= write_literal("\r\n");
     return flush_output(written);
@@ -179,8 +183,8 @@ int answer_not_modified(const served_file &file)
 
 int answer_failed()
 {
-    return flush_output(write_literal("Status: 412 Precondition Failed\r\n"
-                                      "Content-Length: 0\r\n\r\n"));
+    bool written = write_held_block(412);
+    return flush_output(written & write_literal("Content-Length: 0\r\n\r\n"));
 }
 
 // A GET's answer once the preconditions hold: Range decides, unless
@@ -254,7 +258,7 @@ int CGI_print_file_range(int fd, long long offset, long long length)
 {
     if (offset < 0 || length < 0)
         return EOF;
-    if (fflush(stdout) != 0)
+    if (end_writer_output() != 0)
         return EOF;
     return send_file_range(fd, offset, length) ? 0 : EOF;
 }

@@ -13,6 +13,8 @@
 #include "intake/cookies.h"
 #include "intake/files.h"
 #include "json/writer.h"
+#include "output/stream.h"
+#include "request_state.h"
 
 // All state is constant-initialised: loading the library runs no code.
 CGI_namval *cgidata = nullptr;
@@ -136,9 +138,10 @@ void CGI_cleanup(void)
 {
     // What an unfinished JSON document holds goes out before the flush.
     json::forget_document();
-    fflush(stdout);
+    norvel::end_writer_output();
     release_table();
     release_cookies();
+    forget_request_state();
     cgi_method = nullptr;
     cgi_query_source = nullptr;
 }

@@ -22,6 +22,7 @@
 #include "export.h"
 #include "output/download.h"
 #include "output/header_value.h"
+#include "output/held_block.h"
 #include "output/json_escape.h"
 #include "output/stream.h"
 
@@ -219,7 +220,7 @@ bool send_from(source from)
     if (!copy_through_buffer(from, out))
         return false;
     // What went through the stream goes out now, as the kernel's copy would.
-    return out >= 0 || fflush(stdout) == 0;
+    return out >= 0 || end_writer_output() == 0;
 }
 
 } // namespace
@@ -261,7 +262,8 @@ int CGI_download_setup(const char *content_type, const char *filename, long long
 {
     if (!is_header_value(content_type) || *content_type == '\0')
         return CGI_ERR_HEADER;
-    bool written = write_literal("Content-type: ");
+    bool written = write_held_block(0);
+    written &= write_literal("Content-type: ");
     written &= write_text(content_type);
     written &= write_literal("\r\n");
     if (filename != nullptr)
@@ -274,7 +276,7 @@ int CGI_download_setup(const char *content_type, const char *filename, long long
 
 int CGI_print_file(int fd)
 {
-    if (fflush(stdout) != 0)
+    if (end_writer_output() != 0)
         return EOF;
     return send_from(source{fd, nullptr, -1}) ? 0 : EOF;
 }
