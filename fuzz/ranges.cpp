@@ -96,7 +96,8 @@ model_answer model(const std::string &header, long long size)
             if (last == 0 || file == 0)
                 continue;
             wide length = last < file ? last : file;
-            kept.push_back({static_cast<long long>(file - length), static_cast<long long>(file - 1)});
+            kept.push_back(
+                {static_cast<long long>(file - length), static_cast<long long>(file - 1)});
         } else {
             if (!number(first_text, &first))
                 return whole;
@@ -134,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     uint64_t bits;
     memcpy(&bits, data, 8);
-    long long file_size = static_cast<long long>(
-        bits >> 63 ? bits & ((uint64_t{1} << 62) - 1) : bits % (uint64_t{1} << 20));
+    long long file_size = static_cast<long long>(bits >> 63 ? bits & ((uint64_t{1} << 62) - 1)
+                                                            : bits % (uint64_t{1} << 20));
     std::string header = norvel_fuzz::leading_text(data + 8, size - 8);
     char *copy = norvel_fuzz::exact_copy(header);
     byte_ranges found = norvel::parse_byte_ranges(copy, file_size);

@@ -34,8 +34,18 @@
 
 namespace {
 
-enum { method, etag, range, if_range, if_match, if_unmodified_since, if_none_match,
-       if_modified_since, content, field_count };
+enum {
+    method,
+    etag,
+    range,
+    if_range,
+    if_match,
+    if_unmodified_since,
+    if_none_match,
+    if_modified_since,
+    content,
+    field_count
+};
 
 const char *const variables[] = {nullptr,
                                  nullptr,
@@ -95,8 +105,8 @@ int list_holds(const std::string &header, const tag *mine, bool strong)
         tag t;
         if (close == std::string::npos || !whole_tag(header.substr(at, close + 1 - at), &t))
             return -1;
-        found |= mine != nullptr && t.opaque == mine->opaque &&
-                 (!strong || (!t.weak && !mine->weak));
+        found |=
+            mine != nullptr && t.opaque == mine->opaque && (!strong || (!t.weak && !mine->weak));
         at = header.find_first_not_of(" \t", close + 1);
         if (at != std::string::npos && header[at] != ',')
             return -1;

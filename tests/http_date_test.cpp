@@ -102,8 +102,8 @@ TEST(HttpDate, WritesWhatTheCLibrarysCalendarSays)
 {
     // Times across the centuries, leap days and the ends of days included,
     // against gmtime_r() and strftime() in the "C" locale; each reads back.
-    std::vector<long long> times = {0, -1, 784111777, 951782400, 951868799, 4107542399LL,
-                                    -2208988800LL, 253402300799LL};
+    std::vector<long long> times = {0,         -1,           784111777,     951782400,
+                                    951868799, 4107542399LL, -2208988800LL, 253402300799LL};
     for (long long t = -62135596800LL; t < 253402300799LL; t += 7777777 + t % 13)
         times.push_back(t);
     for (long long t : times) {

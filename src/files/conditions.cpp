@@ -34,8 +34,7 @@ bool is_strong_time(const file_validators &file)
 
 } // namespace
 
-precondition evaluate_preconditions(const request_conditions &request,
-                                    const file_validators &file)
+precondition evaluate_preconditions(const request_conditions &request, const file_validators &file)
 {
     bool parsed = false;
     long long date;

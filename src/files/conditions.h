@@ -33,8 +33,7 @@ enum class precondition { proceed, not_modified, failed };
 // The preconditions, in RFC 9110's order: If-Match (strong), else
 // If-Unmodified-Since; then If-None-Match (weak), else If-Modified-Since.
 // A header that does not parse counts as absent.
-precondition evaluate_preconditions(const request_conditions &request,
-                                    const file_validators &file);
+precondition evaluate_preconditions(const request_conditions &request, const file_validators &file);
 
 // Whether If-Range, when present, lets Range apply: an entity tag equal
 // to the file's by strong comparison, or a date equal to the file's time

@@ -54,7 +54,8 @@ civil civil_from_days(long long days)
     long long month_from_march = (5 * day_of_year + 2) / 153;
     civil date;
     date.day = static_cast<int>(day_of_year - (153 * month_from_march + 2) / 5 + 1);
-    date.month = static_cast<int>(month_from_march < 10 ? month_from_march + 3 : month_from_march - 9);
+    date.month =
+        static_cast<int>(month_from_march < 10 ? month_from_march + 3 : month_from_march - 9);
     date.year = year_of_era + era * 400 + (date.month <= 2 ? 1 : 0);
     return date;
 }

@@ -89,8 +89,7 @@ bool write_validators(const served_file &file)
 
 // The lines that every answer with the file's bytes has, CONTENT_TYPE
 // first.
-bool write_entity_lines(const served_file &file, const char *content_type,
-                        const char *boundary)
+bool write_entity_lines(const served_file &file, const char *content_type, const char *boundary)
 {
     bool written = write_literal("Content-type: ");
     written &= write_text(content_type);
@@ -132,8 +131,8 @@ int answer_whole(const served_file &file, bool head)
 bool write_content_range(const byte_range &range, long long size)
 {
     char line[96];
-    int length = snprintf(line, sizeof line, "Content-Range: bytes %lld-%lld/%lld\r\n",
-                          range.first, range.last, size);
+    int length = snprintf(line, sizeof line, "Content-Range: bytes %lld-%lld/%lld\r\n", range.first,
+                          range.last, size);
     return write_bytes(line, static_cast<size_t>(length));
 }
 
@@ -244,12 +243,9 @@ int CGI_serve_file(int fd, const char *content_type, const char *etag, const cha
     file.disposition = as_attachment != 0 ? "attachment" : "inline";
     validators.etag = etag != nullptr ? &tag : nullptr;
     switch (evaluate_preconditions(conditions_of_request(), validators)) {
-    case precondition::failed:
-        return answer_failed();
-    case precondition::not_modified:
-        return answer_not_modified(file);
-    case precondition::proceed:
-        break;
+    case precondition::failed: return answer_failed();
+    case precondition::not_modified: return answer_not_modified(file);
+    case precondition::proceed: break;
     }
     return asked == method::head ? answer_whole(file, true) : answer_get(file, validators);
 }
