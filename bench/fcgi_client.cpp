@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "fastcgi_client.h"
 
 namespace fcgi = norvel_run::fastcgi;
@@ -22,8 +24,29 @@ int main(int argc, char **argv)
         return 1;
     }
     long count = atol(argv[2]);
-    fcgi::Pairs variables = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", argv[3]},
-                             {"SCRIPT_NAME", "/page"}, {"SERVER_PROTOCOL", "HTTP/1.1"}};
+    // What nginx's fastcgi_params sends for the request, and the request
+    // headers wrk's requests carry.
+    std::string uri = std::string("/page?") + argv[3];
+    fcgi::Pairs variables = {{"QUERY_STRING", argv[3]},
+                             {"REQUEST_METHOD", "GET"},
+                             {"CONTENT_TYPE", ""},
+                             {"CONTENT_LENGTH", ""},
+                             {"SCRIPT_NAME", "/page"},
+                             {"REQUEST_URI", uri},
+                             {"DOCUMENT_URI", "/page"},
+                             {"DOCUMENT_ROOT", "/srv/www"},
+                             {"SERVER_PROTOCOL", "HTTP/1.1"},
+                             {"REQUEST_SCHEME", "http"},
+                             {"GATEWAY_INTERFACE", "CGI/1.1"},
+                             {"SERVER_SOFTWARE", "nginx/1.26.3"},
+                             {"REMOTE_ADDR", "127.0.0.1"},
+                             {"REMOTE_PORT", "51234"},
+                             {"REMOTE_USER", ""},
+                             {"SERVER_ADDR", "127.0.0.1"},
+                             {"SERVER_PORT", "8080"},
+                             {"SERVER_NAME", "localhost"},
+                             {"REDIRECT_STATUS", "200"},
+                             {"HTTP_HOST", "127.0.0.1:8080"}};
     fcgi::Reader reader(fd);
     for (long i = 0; i < count; i++) {
         fcgi::send_bytes(fd, fcgi::request(1, variables, "", true));

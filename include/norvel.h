@@ -27,8 +27,10 @@
  * Output: the writers send a response's header block, a minimal HTML page
  * and formatted text to standard output, through the same stdio stream
  * that the program itself uses, and flush it before they return; so do the
- * two diagnostic dumps.  CGI_print_html_escaped() does not flush, nor do
- * the escapers and the header-line writers of version 1.1.  Request
+ * two diagnostic dumps.  Under FastCGI they do not flush: see CGI_accept()
+ * for when a responder's output is sent.  CGI_print_html_escaped() does
+ * not flush, nor do the escapers and the header-line writers of version
+ * 1.1.  Request
  * data that goes into an HTML page must go through CGI_print_html_escaped().
  *
  * Strings are NUL-terminated byte strings; no character set is
@@ -191,7 +193,8 @@ char *CGI_get_query(void);
 /*
  * CGI_cleanup - end the request.
  *
- * Flushes standard output, releases the table, every name and value and
+ * Flushes standard output (under FastCGI it leaves output to be sent as
+ * CGI_accept() says), releases the table, every name and value and
  * the raw string, and forgets the method and query text in force, so that
  * a new load can follow.  It also releases the cookies read from
  * HTTP_COOKIE, which the next cookie look-up then reads afresh.  Pointers
@@ -802,10 +805,10 @@ const char *CGI_file_label(const CGI_file *file);
  *
  * As a FastCGI responder (standard input is a listening socket, as servers
  * and spawners hand it over), each call first ends the request before it:
- * flushes standard output and standard error, runs CGI_cleanup(), sends
- * the end of the request, and discards what the client sent of its body
- * that the program did not read.  It then waits for the next request and
- * makes it the process's request:
+ * runs CGI_cleanup(), sends what standard output still holds together
+ * with the end of the request, and discards what the client sent of its
+ * body that the program did not read.  It then waits for the next request
+ * and makes it the process's request:
  *
  *   - getenv() sees the request's parameters (the server's CGI variables),
  *     followed by the environment the process started with, less every
@@ -821,9 +824,19 @@ const char *CGI_file_label(const CGI_file *file);
  *     three are stdio streams of the library's own, put in place of the
  *     process's for as long as requests are served: a FILE pointer the
  *     program kept from before the first call, and writes to descriptors
- *     0, 1 and 2 themselves, do not reach the request.  Output is sent
- *     whenever stdio writes out its buffer: at every flush, and whenever
- *     the buffer fills.  Do not close the three streams.
+ *     0, 1 and 2 themselves, do not reach the request.  Do not close the
+ *     three streams.
+ *   - When output is sent (since 1.3.0): the writers do not flush under
+ *     FastCGI (they still return EOF once the client has gone or the
+ *     server has aborted the request).  Standard output has a buffer of
+ *     64 KiB; what is written to it is sent when the request ends (at the
+ *     next CGI_accept(), or exit()), together with the end of the request
+ *     and in one send when it fits; when the buffer fills; and when the
+ *     program calls fflush(stdout).  A program that streams, or pushes
+ *     events, flushes after each part; a server buffers or passes on what
+ *     it gets as it is configured to (nginx: fastcgi_buffering).  Standard
+ *     error is unbuffered: each write to it is sent at once.  Under plain
+ *     CGI nothing of this applies: each writer flushes as it says.
  *
  * When the client goes away, or the server aborts the request, reads from
  * stdin return end-of-file and writes fail, so the writers return EOF; the

@@ -470,7 +470,7 @@ TEST_F(CxxTest, EscapedWriterAcrossItsPieceBoundaries)
     EXPECT_EQ(mismatches, 0);
 }
 
-// The README's C++ example, on the request that the C example is shown
+// The C++ example of the guide's C++ chapter (docs/guide/10-cxx.md), on the request that the C example is shown
 // with.
 TEST_F(CxxTest, TypicalFormPost)
 {

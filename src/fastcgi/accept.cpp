@@ -527,14 +527,14 @@ waited wait_for_request()
     }
 }
 
-// Ends the request in hand: its output is flushed and ended, the library's
-// store released, and its connection kept or closed as the client asked.
+// Ends the request in hand: the library's store released (what it still
+// writes, such as the rest of an unfinished JSON document, comes first),
+// its output sent and ended, and its connection kept or closed as the
+// client asked.
 void finish_request()
 {
     if (!current.active)
         return;
-    current.ending = true;
-    flush_streams();
     CGI_cleanup();
     connection *conn = current.conn;
     if (!current.broken && !send_request_end())

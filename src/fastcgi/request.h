@@ -22,9 +22,11 @@ struct request_state {
     bool broken = false;      // the connection failed or closed
     bool input_failed = false; // the input stopped coming: the request can
                                // be answered, its connection not reused
-    // Set while the request is being ended: output from then on is held
-    // back and goes out with the end of the request, in one send.
+    // Set while the request is being ended: standard output from then on
+    // goes out with the end of the request, in one send.
     bool ending = false;
+    // The end of the request has been sent: nothing more can follow.
+    bool end_sent = false;
     // The unread part of the STDIN record last received; it lies in the
     // connection's buffer.
     const unsigned char *stdin_bytes = nullptr;

@@ -3,11 +3,13 @@
 
 #include <stdio.h>
 #include <stdio_ext.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
 
 #include "fastcgi/process_data.h"
 #include "fastcgi/request.h"
+#include "output/stream.h"
 
 namespace norvel {
 namespace fastcgi {
@@ -24,28 +26,41 @@ FILE *request_stderr = nullptr;
 // Record content is cut at a multiple of 8 below the limit of 65535.
 constexpr size_t record_chunk = 65528;
 
-// The last output of a request, held back to go out with its end: room
-// for what stdio's buffers hold, as records, then the closing records.
-constexpr size_t closing_size = 2 * header_size + end_request_size;
-unsigned char tail[2 * BUFSIZ + 4 * header_size + closing_size];
-size_t tail_used = 0;
+// The request's standard output buffer.  What the program and the writers
+// write waits here until the request ends, the buffer fills, or the
+// program flushes stdout: most answers then go out in one send, with the
+// records that end the request.
+constexpr size_t output_buffer_size = 64 * 1024;
+char *output_buffer = nullptr;
 
-bool send_tail()
-{
-    struct iovec piece = {tail, tail_used};
-    bool sent = tail_used == 0 || send_all(current.conn, &piece, 1);
-    tail_used = 0;
-    return sent;
-}
+// The records a send carries at most: 1 MiB of output.
+constexpr int chunks_per_send = 16;
 
-// Holds SIZE bytes back as a record of TYPE, when they fit.
-bool hold_back(unsigned char type, const char *bytes, size_t size)
+// Sends SIZE bytes as records of TYPE, and with CLOSE the empty STDOUT
+// record and END_REQUEST behind them, each group of records in one send.
+bool send_records(unsigned char type, const char *bytes, size_t size, bool close)
 {
-    if (size > sizeof tail - closing_size - tail_used - header_size)
-        return false;
-    put_header(tail + tail_used, type, current.id, static_cast<uint16_t>(size));
-    memcpy(tail + tail_used + header_size, bytes, size);
-    tail_used += header_size + size;
+    unsigned char headers[chunks_per_send][header_size];
+    unsigned char closing[header_size + end_request_size];
+    struct iovec pieces[2 * chunks_per_send + 1];
+    size_t sent = 0;
+    do {
+        int count = 0;
+        for (int i = 0; i < chunks_per_send && sent < size; i++) {
+            size_t chunk = size - sent < record_chunk ? size - sent : record_chunk;
+            put_header(headers[i], type, current.id, static_cast<uint16_t>(chunk));
+            pieces[count++] = {headers[i], header_size};
+            pieces[count++] = {const_cast<char *>(bytes + sent), chunk};
+            sent += chunk;
+        }
+        if (close && sent == size) {
+            put_header(closing, stdout_stream, current.id, 0);
+            put_end_request(closing + header_size, current.id, 0, request_complete);
+            pieces[count++] = {closing, sizeof closing};
+        }
+        if (count > 0 && !send_all(current.conn, pieces, count))
+            return false;
+    } while (sent < size);
     return true;
 }
 
@@ -64,26 +79,26 @@ ssize_t read_input(void *, char *buffer, size_t size)
 }
 
 // Sends SIZE bytes as records of TYPE; 0 (stdio's sign of an error) when
-// the request can no longer be answered.
+// the request can no longer be answered.  Standard output written while
+// the request ends goes out with the end of the request.
 ssize_t write_records(unsigned char type, const char *bytes, size_t size)
 {
-    if (!can_answer())
+    if (!can_answer() || current.end_sent)
         return 0;
-    if (current.ending && hold_back(type, bytes, size))
-        return static_cast<ssize_t>(size);
-    if (!send_tail()) {
+    bool close = current.ending && type == stdout_stream;
+    if (!send_records(type, bytes, size, close)) {
         current.broken = true;
         return 0;
     }
-    for (size_t sent = 0; sent < size;) {
-        size_t chunk = size - sent < record_chunk ? size - sent : record_chunk;
-        if (!send_record(current.conn, type, current.id, bytes + sent, chunk)) {
-            current.broken = true;
-            return 0;
-        }
-        sent += chunk;
-    }
+    current.end_sent = close;
     return static_cast<ssize_t>(size);
+}
+
+// The writers' verdict while they do not flush: whether what they wrote
+// can still reach the client.
+int output_answerable()
+{
+    return can_answer() && !ferror_unlocked(stdout) ? 0 : EOF;
 }
 
 ssize_t write_output(void *, const char *bytes, size_t size)
@@ -111,12 +126,16 @@ bool install_streams()
     request_stdin = fopencookie(nullptr, "r", input);
     request_stdout = fopencookie(nullptr, "w", output);
     request_stderr = fopencookie(nullptr, "w", error);
-    if (request_stdin == nullptr || request_stdout == nullptr || request_stderr == nullptr) {
+    output_buffer = static_cast<char *>(malloc(output_buffer_size));
+    if (request_stdin == nullptr || request_stdout == nullptr || request_stderr == nullptr ||
+        output_buffer == nullptr) {
         restore_streams();
         return false;
     }
+    setvbuf(request_stdout, output_buffer, _IOFBF, output_buffer_size);
     // Standard error is unbuffered, as it is for a process.
     setvbuf(request_stderr, nullptr, _IONBF, 0);
+    hold_writer_flushes(output_answerable);
     process_stdin = stdin;
     process_stdout = stdout;
     process_error = *error_variable;
@@ -126,26 +145,20 @@ bool install_streams()
     return true;
 }
 
-void flush_streams()
-{
-    if (request_stdout != nullptr) {
-        fflush(request_stdout);
-        fflush(request_stderr);
-    }
-}
-
 bool send_request_end()
 {
-    put_header(tail + tail_used, stdout_stream, current.id, 0);
-    tail_used += header_size;
-    put_end_request(tail + tail_used, current.id, 0, request_complete);
-    tail_used += end_request_size;
-    return send_tail();
+    current.ending = true;
+    fflush(request_stdout);
+    if (current.end_sent)
+        return true;
+    if (current.broken)
+        return false;
+    current.end_sent = true;
+    return send_records(stdout_stream, nullptr, 0, true);
 }
 
 void reset_streams()
 {
-    tail_used = 0;
     if (request_stdout == nullptr)
         return;
     FILE *streams[] = {request_stdin, request_stdout, request_stderr};
@@ -160,6 +173,7 @@ void reset_streams()
 
 void restore_streams()
 {
+    hold_writer_flushes(nullptr);
     if (process_stdout != nullptr) {
         stdin = process_stdin;
         stdout = process_stdout;
@@ -175,6 +189,8 @@ void restore_streams()
             *stream = nullptr;
         }
     }
+    free(output_buffer);
+    output_buffer = nullptr;
 }
 
 } // namespace fastcgi

@@ -6,8 +6,10 @@
 // process's stdin, stdout and stderr for as long as requests are served,
 // so that the program's own printf(), fwrite(), fread() and the library's
 // writers all reach the request.  Output goes out in STDOUT and STDERR
-// records whenever stdio writes its buffer: on every flush, and whenever
-// the buffer fills.
+// records whenever stdio writes its buffer: when the program flushes,
+// when the 64 KiB buffer of standard output fills, and when the request
+// ends; standard error is unbuffered.  The library's writers do not flush
+// while the streams are in place.
 #ifndef NORVEL_FASTCGI_STREAMS_H
 #define NORVEL_FASTCGI_STREAMS_H
 
@@ -18,12 +20,9 @@ namespace fastcgi {
 // be made; the process's streams are then left as they were.
 bool install_streams();
 
-// Flushes the request's output and error streams.
-void flush_streams();
-
-// Ends the request in hand: what its streams still held, the ends of its
-// output streams and END_REQUEST go out together.  False when the send
-// failed.
+// Ends the request in hand: what standard output still holds, the empty
+// STDOUT record and END_REQUEST go out together, in one send when they
+// fit.  False when the send failed.
 bool send_request_end();
 
 // Forgets what the streams hold from the request that ended: unread

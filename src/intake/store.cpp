@@ -13,6 +13,7 @@
 #include "intake/cookies.h"
 #include "intake/files.h"
 #include "json/writer.h"
+#include "output/stream.h"
 
 // All state is constant-initialised: loading the library runs no code.
 CGI_namval *cgidata = nullptr;
@@ -136,7 +137,7 @@ void CGI_cleanup(void)
 {
     // What an unfinished JSON document holds goes out before the flush.
     json::forget_document();
-    fflush(stdout);
+    norvel::end_writer_output();
     release_table();
     release_cookies();
     cgi_method = nullptr;

@@ -190,7 +190,7 @@ bool send_file(int in)
     if (!copy_through_buffer(in, out))
         return false;
     // What went through the stream goes out now, as the kernel's copy would.
-    return out >= 0 || fflush(stdout) == 0;
+    return out >= 0 || end_writer_output() == 0;
 }
 
 } // namespace
@@ -217,7 +217,7 @@ int CGI_download_setup(const char *content_type, const char *filename, long long
 
 int CGI_print_file(int fd)
 {
-    if (fflush(stdout) != 0)
+    if (end_writer_output() != 0)
         return EOF;
     return send_file(fd) ? 0 : EOF;
 }

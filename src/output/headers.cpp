@@ -116,7 +116,7 @@ void CGI_html_out(const char *format, ...)
         vprintf(format, arguments);
         va_end(arguments);
     }
-    fflush(stdout);
+    end_writer_output();
 }
 
 } // extern "C"

@@ -20,9 +20,21 @@ template <size_t size> bool write_literal(const char (&literal)[size])
 // Writes the NUL-terminated TEXT; a null TEXT writes nothing.
 bool write_text(const char *text);
 
-// Flushes standard output, as every writer does last, and gives the
-// writer's result: 0 when WRITTEN holds and the flush succeeded, else EOF.
+// Ends a writer's output, as every writer does last: flushes standard
+// output, or, when a responder holds output back (hold_writer_flushes()),
+// only asks it whether the output can still reach the client.  0, or EOF
+// when it cannot.
+int end_writer_output();
+
+// The writer's result: 0 when WRITTEN holds and end_writer_output()
+// succeeded, else EOF.
 int flush_output(bool written);
+
+// From now on the writers do not flush: end_writer_output() gives
+// STILL_ANSWERABLE()'s verdict instead (0 or EOF).  A null function puts
+// the flushes back.  The FastCGI responder holds a request's output back
+// until the request ends, its buffer fills or the program flushes.
+void hold_writer_flushes(int (*still_answerable)());
 
 } // namespace norvel
 

@@ -65,6 +65,8 @@ static int is(const char *action, const char *name)
 static void answer_after_abort(void)
 {
     int first = CGI_plain_setup();
+    /* Sent now, so that the client sees the request under way. */
+    fflush(stdout);
     while (getchar() != EOF)
         continue;
     log_line("after-abort-setup", CGI_plain_setup());

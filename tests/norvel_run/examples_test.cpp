@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// norvel-run on the example programs, on requests like the README's: each
+// norvel-run on the example programs, on requests like the guide's: each
 // answers without a fault, and the parameters arrive as sent.
 #include <gtest/gtest.h>
 
