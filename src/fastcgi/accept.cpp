@@ -527,6 +527,12 @@ waited wait_for_request()
     }
 }
 
+bool is_head_request()
+{
+    const char *method = getenv("REQUEST_METHOD");
+    return method != nullptr && strcmp(method, "HEAD") == 0;
+}
+
 // Ends the request in hand: the library's store released (what it still
 // writes, such as the rest of an unfinished JSON document, comes first),
 // its output sent and ended, and its connection kept or closed as the
@@ -660,6 +666,7 @@ int next_request()
     switch (wait_for_request()) {
     case waited::ready:
         install_request_environment();
+        current.head = is_head_request();
         return 1;
     case waited::stop:
     case waited::failed:

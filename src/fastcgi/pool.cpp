@@ -229,7 +229,9 @@ void give_back_pool_signals()
 // the connections it keeps to the workers that go on.
 void retire(pid_t pid)
 {
+    // The whole union is set: it is wider than the int it carries.
     union sigval value;
+    memset(&value, 0, sizeof value);
     value.sival_int = hand_over_signal_value;
     if (sigqueue(pid, SIGTERM, value) != 0)
         kill(pid, SIGTERM);

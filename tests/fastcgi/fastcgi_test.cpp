@@ -318,6 +318,29 @@ TEST_F(FastCgiTest, OutputOverManyRecordsAndStandardError)
     EXPECT_FALSE(contains(reply.out, "standard error"));
 }
 
+// A HEAD answer is its header block alone, whatever the program writes
+// after it: a body of one write, and one of many that stdio writes as its
+// buffer fills; a file sent with CGI_print_file() too.
+TEST_F(FastCgiTest, HeadAnswersCarryNoBody)
+{
+    for (const char *probe_action : {"none", "big", "file"}) {
+        SCOPED_TRACE(probe_action);
+        Pairs head = {{"REQUEST_METHOD", "HEAD"},
+                      {"PROBE", probe_action},
+                      {"PROBE_FILE", PROBE_PROGRAM}};
+        fcgi::Reply reply = ask(head);
+        ASSERT_TRUE(reply.ended);
+        size_t lf = reply.out.find("\n\n");
+        size_t crlf = reply.out.find("\r\n\r\n");
+        size_t end = crlf != std::string::npos && crlf < lf ? crlf + 4 : lf + 2;
+        ASSERT_TRUE(lf != std::string::npos || crlf != std::string::npos) << reply.out;
+        EXPECT_EQ(end, reply.out.size()) << reply.out.substr(0, 200);
+    }
+    // The next request on the process has its body.
+    fcgi::Reply reply = ask(get("", {{"PROBE", "big"}}));
+    EXPECT_GT(reply.out.size(), 200000u);
+}
+
 // A file sent with CGI_print_file() goes out in STDOUT records, in its
 // place among what the program writes; a JSON document left unfinished is
 // forgotten by the next request.

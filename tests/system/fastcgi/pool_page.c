@@ -26,7 +26,12 @@
  *   /download  an attachment named "report é.txt", 5 bytes;
  *   /cookie    counts the visits in the cookie "visits";
  *   /redirect  303 to /app/done;
- *   /created   201 with Location /app/item/7 and a JSON body.
+ *   /created   201 with Location /app/item/7 and a JSON body;
+ *   /headers   the request headers Origin, Sec-Fetch-Site, If-None-Match
+ *              and the length of X-Big, and a header X-Big of as many bytes
+ *              as the query asks (up to 1 MiB);
+ *   /order     Status and Location written by hand in the order the query
+ *              names: "status-first-CODE" or "location-first-CODE".
  */
 #define _POSIX_C_SOURCE 200809L
 #include <fcntl.h>
@@ -77,8 +82,9 @@ static void answer_method(void)
     while ((got = fread(block, 1, sizeof block, stdin)) > 0)
         length += got;
     CGI_plain_setup();
+    const char *content_length = getenv("CONTENT_LENGTH");
     printf("method=%s content_length=%s body=%zu\n", variable("REQUEST_METHOD"),
-           variable("CONTENT_LENGTH"), length);
+           content_length != NULL ? content_length : "(unset)", length);
 }
 
 static void answer_upload(void)
@@ -122,6 +128,42 @@ static void answer_created(void)
     printf("{\"id\":7}\n");
 }
 
+static void answer_headers(void)
+{
+    long size = strtol(variable("QUERY_STRING"), NULL, 10);
+    if (size > 0 && size <= 1024 * 1024) {
+        char *value = malloc((size_t)size + 1);
+        if (value != NULL) {
+            memset(value, 'h', (size_t)size);
+            value[size] = '\0';
+            CGI_header("X-Big", value);
+            free(value);
+        }
+    }
+    CGI_plain_setup();
+    printf("origin=%s fetch_site=%s if_none_match=%s x_big=%zu\n", variable("HTTP_ORIGIN"),
+           variable("HTTP_SEC_FETCH_SITE"), variable("HTTP_IF_NONE_MATCH"),
+           strlen(variable("HTTP_X_BIG")));
+}
+
+/* Written by hand, not by the library's writers: what a server makes of
+ * each order. */
+static void answer_order(const char *order)
+{
+    int code = 0;
+    char status[64];
+    if (sscanf(order, "status-first-%d", &code) == 1 || sscanf(order, "location-first-%d", &code) == 1)
+        snprintf(status, sizeof status, "Status: %d %s\r\n", code,
+                 code == 201 ? "Created" : code == 303 ? "See Other" : "Other");
+    else
+        snprintf(status, sizeof status, "Status: 400 Bad Request\r\n");
+    if (strncmp(order, "status-first", 12) == 0)
+        printf("%sLocation: /app/item/7\r\n", status);
+    else
+        printf("Location: /app/item/7\r\n%s", status);
+    printf("Content-Type: text/plain\r\n\r\n%s\n", order);
+}
+
 /* True when the path asked for one of the answers above. */
 static int answer_path(const char *path)
 {
@@ -138,6 +180,10 @@ static int answer_path(const char *path)
         CGI_redirect(303, "/app/done");
     else if (strcmp(path, "/created") == 0)
         answer_created();
+    else if (strcmp(path, "/headers") == 0)
+        answer_headers();
+    else if (strcmp(path, "/order") == 0)
+        answer_order(variable("QUERY_STRING"));
     else
         return 0;
     return 1;
