@@ -348,18 +348,36 @@ void CGI_print_html_escaped(const char *text);
  * any other content type; escaping for attribute values and for JSON; and
  * the cookies that the request carries.
  *
- * A response is written in this order: any number of header lines, the
- * status first (CGI_status(), then CGI_header() and CGI_set_cookie() in
- * any order), then one writer that
- * ends the header block (CGI_html5_setup(), CGI_json_setup(),
- * CGI_content_setup(), or a setup writer above whose lines also end with
- * CR LF: the _RFC forms or CGI_xml_setup()), then the body.
- * CGI_redirect() writes a whole response by itself, after any header lines.
- * The header lines are not flushed; the writer that ends the block
- * flushes them with it.  All of these end their lines with CR LF.  The
- * setup writers without _RFC end theirs with LF: after these header lines
- * they would leave a block of mixed line ends, so pair the header lines
- * with the _RFC forms instead.
+ * A response is written in this order: any number of header lines
+ * (CGI_status(), CGI_header(), CGI_set_cookie(), CGI_set_cookie_text()),
+ * then one writer that ends the header block (CGI_html5_setup(),
+ * CGI_json_setup(), CGI_content_setup(), CGI_download_setup(),
+ * CGI_end_headers(), or a setup writer above whose
+ * lines also end with CR LF: the _RFC forms or CGI_xml_setup()), then the
+ * body.  CGI_redirect() writes a whole response by itself, after any
+ * header lines.  All of these end their lines with CR LF.  The setup
+ * writers without _RFC end theirs with LF: after these header lines they
+ * would leave a block of mixed line ends, so pair the header lines with
+ * the _RFC forms instead.
+ *
+ * Held header lines (version 1.3).  CGI_status(), CGI_header(),
+ * CGI_set_cookie() and CGI_set_cookie_text() write nothing: the library
+ * keeps their lines until the block ends, so that they may be called in
+ * any order.  The writer that ends the block writes the Status line first
+ * (its own, for CGI_redirect(), or else the last CGI_status()'s: a later
+ * call replaces an earlier one), then the held lines in the order they
+ * were given, then its own lines.
+ * A program that calls CGI_status() (if at all) before its other header
+ * lines writes the very bytes that 1.2 wrote.  The held lines take up to
+ * 65536 bytes in all, each counted with its CR LF, the Status line
+ * included: a line beyond that is refused with CGI_ERR_HEADER and not
+ * kept, and the lines kept before it stay.  CGI_cleanup() (and so
+ * CGI_accept() between FastCGI requests) forgets the lines that no writer
+ * ended, the Status line included.  Write every header line through
+ * CGI_header(): a line that the program prints itself goes out at once,
+ * before the held ones, and a block that the program ends itself (an empty
+ * line of its own) leaves the held lines unwritten; end it with
+ * CGI_end_headers() instead.
  *
  * Every header writer checks all that it is given before it writes
  * anything: what would end a line early, start another line or end the
@@ -370,8 +388,9 @@ void CGI_print_html_escaped(const char *text);
  * digits and ! # $ % & ' * + - . ^ _ ` | ~.  Bytes from 0x80 up are
  * allowed in values and written as they are.
  *
- * The header writers return 0, CGI_ERR_HEADER, or EOF when a write (or,
- * for those that flush, the flush) failed.
+ * The writers that end the block return 0, CGI_ERR_HEADER, or EOF when a
+ * write (theirs or a held line's) or the flush failed; the ones that hold
+ * a line return 0 or CGI_ERR_HEADER.
  */
 enum {
     /* A header name or value that would break the header block. */
@@ -379,11 +398,11 @@ enum {
 };
 
 /*
- * CGI_header - write one header line "NAME: VALUE" and CR LF.
+ * CGI_header - hold one header line "NAME: VALUE" and CR LF until the
+ * block ends (see "Held header lines" above).
  *
  * NAME must be a token and VALUE a header value (see above); NULL for
- * either is refused.  An empty VALUE gives "NAME: " and CR LF.  Does not
- * flush.  The library does not check which header NAME is: "Status",
+ * either is refused.  An empty VALUE gives "NAME: " and CR LF.  The library does not check which header NAME is: "Status",
  * "Location" and "Content-type" have a meaning of their own to the server,
  * and are best written with CGI_status(), CGI_redirect() and the setup
  * writers, which check what they write.
@@ -391,32 +410,35 @@ enum {
 int CGI_header(const char *name, const char *value);
 
 /*
- * CGI_status - write the status line "Status: CODE REASON" and CR LF.
+ * CGI_status - hold the status line "Status: CODE REASON" and CR LF, in
+ * place of any held before, until the block ends; the writer that ends it
+ * writes the Status line first of all its lines, since some servers
+ * (busybox httpd) take the status from a Status line only when it is the
+ * first line of the response.
  *
  * CODE must be from 200 to 599 and REASON a header value.  A NULL or
  * empty REASON gives the standard reason phrase for the codes that HTTP
  * defines (RFC 9110, and "Too Many Requests" for 429) and is refused for
- * every other code.  Write it at most once, and first of all the header
- * lines: some servers (busybox httpd) take the status from a Status line
- * only when it is the first line of the response, and otherwise send
- * 200 with the Status line as an ordinary header.  Does not flush.
+ * every other code.  A refused call leaves the status held before.
  */
 int CGI_status(int code, const char *reason);
 
 /*
  * CGI_redirect - write a whole redirect response and flush.
  *
- * Writes "Status: CODE REASON", "Location: LOCATION" and the empty line
+ * Writes "Status: CODE REASON" (its own, in place of any CGI_status()
+ * held), the held header lines, "Location: LOCATION" and the empty line
  * that ends the header block, each ended by CR LF, with the standard
  * reason phrase and no body.  CODE must be 301, 302, 303, 307 or 308
  * (303 See Other is the answer to a form's POST); LOCATION must be a header
  * value and not empty.  The location is written as it is: percent-encode
- * request data that goes into it, and prefer an absolute URL, since
- * servers treat a local path differently.  Nothing may be written after it.
- * Header lines written before it come before its Status line, which not
- * every server then honours (see CGI_status()); a redirect that must set a
- * cookie everywhere is written as CGI_status(303, NULL), CGI_set_cookie(),
- * CGI_header("Location", ...) and CGI_content_setup("text/plain").
+ * request data that goes into it.  A path ("/book?id=3") is answered alike
+ * by lighttpd, Apache, busybox httpd and nginx, and a relative reference
+ * is resolved by the client against the request's URL (RFC 9110 section
+ * 10.2.2); an absolute URL is needed only to send the client to another
+ * host.  Nothing may be written after it.  A cookie set before it
+ * (CGI_set_cookie_text()) goes out with the redirect's status under every
+ * server, since 1.3 writes the Status line first.
  */
 int CGI_redirect(int code, const char *location);
 
@@ -432,7 +454,8 @@ int CGI_redirect(int code, const char *location);
  * each "," of its result as "%2C" (examples/guestbook.c does).
  * ATTRIBUTES is written as given, as a header value, for instance
  * "Path=/; HttpOnly; SameSite=Lax"; no attribute is added that the caller
- * did not give.
+ * did not give.  The line is held until the block ends (see "Held header
+ * lines" above).
  */
 int CGI_set_cookie(const char *name, const char *value, const char *attributes);
 
@@ -501,6 +524,17 @@ int CGI_json_setup(void);
  * and nothing is written.  Returns 0, CGI_ERR_HEADER or EOF.
  */
 int CGI_content_setup(const char *content_type);
+
+/*
+ * CGI_end_headers - end the header block with no content type (version
+ * 1.3), for an answer without a body: 204 No Content, 304 Not Modified, or
+ * the answer to a HEAD request.
+ *
+ * Writes the Status line when CGI_status() was called (none otherwise, and
+ * the server sends 200), the held header lines (see "Held header lines"
+ * above) and the empty line, then flushes.  Returns 0 or EOF.
+ */
+int CGI_end_headers(void);
 
 /*
  * CGI_print_attr_escaped - write TEXT for a quoted attribute value or the
@@ -1159,7 +1193,8 @@ int CGI_cross_origin(void);
  * hexadecimal digits, then "; ATTRIBUTES" when ATTRIBUTES is neither NULL
  * nor "", then CR LF.  NAME and ATTRIBUTES are checked as for
  * CGI_set_cookie(), and a NULL TEXT is refused: CGI_ERR_HEADER, with
- * nothing written.  Does not flush.  Returns 0, CGI_ERR_HEADER or EOF.
+ * nothing written.  The line is held until the block ends, as
+ * CGI_set_cookie()'s.  Returns 0 or CGI_ERR_HEADER.
  */
 int CGI_set_cookie_text(const char *name, const char *text, const char *attributes);
 
@@ -1256,14 +1291,18 @@ int CGI_json_string_n(const char *bytes, size_t length);
 int CGI_json_integer(long long number);
 
 /*
- * CGI_json_number - NUMBER, a finite double, in a form that reads back as
- * the same double: the fewest significant digits that do, with "." as
- * the decimal point whatever the program's locale (LC_NUMERIC is neither
- * read nor changed), and never a blank.  A value that is a whole number
- * is written without a fraction ("12", "-3"); negative zero as "-0.0", so
- * that its sign survives parsers that take "-0" for the integer 0; very
- * large and very small magnitudes with an exponent ("1e+300", "5e-324").
- * A NaN or an infinity, which JSON cannot express, is CGI_ERR_JSON.
+ * CGI_json_number - NUMBER, a finite double, as JavaScript's
+ * JSON.stringify() writes it: the fewest significant digits that read back
+ * as the same double, the nearest of them to NUMBER (of two equally near,
+ * the one ending in an even digit), with "." as the decimal point whatever
+ * the program's locale (LC_NUMERIC is neither read nor changed), and never
+ * a blank.  Magnitudes from 1e-6 up to below 1e21 are in fixed notation, a
+ * whole number without a fraction ("12", "-3", "100000000000000000000");
+ * others with an exponent, its sign always and no leading zeros ("1e+21",
+ * "1e-7", "1.5e-9", "5e-324").  The one difference: negative zero is
+ * "-0.0", so that its sign survives (JavaScript writes 0, and many parsers
+ * take "-0" for the integer 0).  A NaN or an infinity, which JSON cannot
+ * express, is CGI_ERR_JSON.
  */
 int CGI_json_number(double number);
 

@@ -544,11 +544,11 @@ TEST_F(CxxTest, HeaderWritersInViewFormsAgreeWithTheCFunctions)
         int c_result = -1;
         std::string cxx_written = captured_stdout([&] {
             cxx_result = c.cxx();
-            fflush(stdout);
+            CGI_end_headers();
         });
         std::string c_written = captured_stdout([&] {
             c_result = c.c();
-            fflush(stdout);
+            CGI_end_headers();
         });
         EXPECT_EQ(cxx_result, c_result);
         EXPECT_EQ(cxx_written, c_written);
@@ -722,9 +722,9 @@ TEST_F(CxxTest, SetCookieTextInBothForms)
                   norvel::set_cookie_text("a", "x y");
                   norvel::set_cookie_text("b"sv, "1,2"sv, "Path=/"sv);
                   EXPECT_EQ(norvel::set_cookie_text("c"sv, "a\0b"sv), CGI_ERR_HEADER);
-                  fflush(stdout);
+                  CGI_end_headers();
               }),
-              "Set-Cookie: a=x%20y\r\nSet-Cookie: b=1%2C2; Path=/\r\n");
+              "Set-Cookie: a=x%20y\r\nSet-Cookie: b=1%2C2; Path=/\r\n\r\n");
 }
 
 // The spool from C++: set_spool() as a status, and a spooled file saved

@@ -117,7 +117,7 @@ TEST_F(JsonWriterTest, WritesCompactDocumentsWithTheirCommasAndColons)
     }
 }
 
-// The shortest form that reads back, in the "C" locale's notation.
+// The shortest form that reads back, placed as JavaScript places it.
 struct NumberCase {
     double number;
     std::string expected;
@@ -140,7 +140,15 @@ const std::vector<NumberCase> number_cases = {
     {1.7976931348623157e308, "1.7976931348623157e+308"},
     {5e-324, "5e-324"},
     {2.2250738585072014e-308, "2.2250738585072014e-308"},
-    {1e-7, "1e-07"},
+    {1e-7, "1e-7"},
+    {1e-6, "0.000001"},
+    {1.5e-9, "1.5e-9"},
+    {1e20, "100000000000000000000"},
+    {1e21, "1e+21"},
+    {123456789012345680000.0, "123456789012345680000"},
+    {1e16, "10000000000000000"},
+    // Of two candidates equally near, the even one: 0.25 above the digits.
+    {1658206780088562.25, "1658206780088562.2"},
     {0.001, "0.001"},
     {0.001953125, "0.001953125"},
     {9007199254740991.0, "9007199254740991"},
@@ -153,9 +161,11 @@ TEST_F(JsonWriterTest, NumbersReadBackAsTheSameDouble)
     for (const NumberCase &c : number_cases) {
         SCOPED_TRACE(c.expected);
         std::string written = written_by([&] { OK(CGI_json_number(c.number)); });
+        EXPECT_EQ(written, c.expected);
         double back = strtod(written.c_str(), nullptr);
         EXPECT_EQ(memcmp(&back, &c.number, sizeof back), 0) << written;
         EXPECT_EQ(written.find_first_of(", "), std::string::npos) << written;
+        CGI_cleanup();
     }
 }
 

@@ -1,31 +1,31 @@
 // SPDX-License-Identifier: MIT
-// Numbers for JSON.  Integers are written digit by digit.  A double takes
-// one of two ways.
+// Numbers for JSON.  Integers are written digit by digit.  A double is
+// written as JavaScript writes it: the fewest significant digits that read
+// back as the double, the nearest of them to it, in fixed notation from
+// 1e-6 up to below 1e21 and with an exponent beyond.  Neither way rounds
+// anywhere, and neither reads the locale.
 //
 // The doubles that programs mostly write, those from 0.001 to 2^53 in
-// magnitude, are written in fixed notation with the fewest decimals that
-// read back, found exactly: every real number closer to the double than to
-// its neighbours (the rounding interval) reads back as the double, so the
-// shortest decimal in that interval is wanted.  The interval's ends, and
-// the double itself, are exact fractions with a power of two below them;
-// multiplied by a power of ten in 128-bit integers, the fewest decimals
-// for which an integer lies between the ends give the digits, the integer
-// nearest the double among them.  No rounding happens anywhere, so the
-// result reads back exactly, and it is the shortest.
+// magnitude, take a short way: the fewest decimals that read back, found
+// exactly.  Every real number closer to the double than to its neighbours
+// (the rounding interval) reads back as the double, so the shortest
+// decimal in that interval is wanted.  The interval's ends, and the double
+// itself, are exact fractions with a power of two below them; multiplied
+// by a power of ten in 128-bit integers, the fewest decimals for which an
+// integer lies between the ends give the digits, the integer nearest the
+// double among them (the even one of two equally near, as 0.25 between
+// 0.2 and 0.3).  In that range the fewest decimals are the fewest
+// significant digits.
 //
-// Every other double is printed by snprintf() with the fewest significant
-// digits that read back exactly (17 always do).  That way goes through the
-// "C" locale, set for the calling thread alone, so that the program's
-// LC_NUMERIC can neither put a "," in the number nor change the parse that
-// checks it.
+// Every other double goes the general way, shortest_digits(), in big
+// integers.
 #include "json/number.h"
 
-#include <locale.h>
 #include <math.h>
 #include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
+
+#include "json/shortest_digits.h"
 
 namespace norvel {
 namespace json {
@@ -210,15 +210,26 @@ size_t format_shortest_fixed(double number, char *target)
         dropped++;
     }
     // The integer nearest the double, at the decimals kept, within the
-    // interval.  Rounding VALUE's integer part is enough: adding its
-    // fraction cannot carry past a multiple of 10^DROPPED.
+    // interval; of two equally near, the even one.  Rounding VALUE's
+    // integer part is enough: adding its fraction cannot carry past a
+    // multiple of 10^DROPPED, and only a fraction of 0 can make a tie.
+    uint128 fraction_mask = (uint128{1} << shift) - 1;
+    uint128 below_point = value & fraction_mask;
     unsigned long long digits;
+    bool tie;
     if (dropped == 0) {
-        digits = static_cast<unsigned long long>((value + (uint128{1} << (shift - 1))) >> shift);
+        uint128 half = uint128{1} << (shift - 1);
+        digits = static_cast<unsigned long long>((value + half) >> shift);
+        tie = below_point == half;
     } else {
         unsigned long long whole = static_cast<unsigned long long>(value >> shift);
-        digits = (whole + 5 * powers_of_ten[dropped - 1]) / powers_of_ten[dropped];
+        unsigned long long half = 5 * powers_of_ten[dropped - 1];
+        unsigned long long rest = whole % powers_of_ten[dropped];
+        digits = whole / powers_of_ten[dropped] + (rest >= half ? 1 : 0);
+        tie = rest == half && below_point == 0;
     }
+    if (tie && (digits & 1) != 0)
+        digits--;
     if (digits < least)
         digits = least;
     if (digits > greatest)
@@ -229,47 +240,72 @@ size_t format_shortest_fixed(double number, char *target)
     return length + format_fixed(digits, decimals - dropped, target + length);
 }
 
-// The "C" locale, made on first use: glibc hands out its built-in object,
-// so nothing is allocated.
-locale_t c_locale()
+// Writes the LENGTH bytes at TEXT and returns the length, for the pieces of
+// a number.
+size_t put(char *target, const char *text, size_t length)
 {
-    static locale_t locale = static_cast<locale_t>(0);
-    if (locale == static_cast<locale_t>(0))
-        locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    return locale;
+    memcpy(target, text, length);
+    return length;
 }
 
-// Writes NUMBER with DIGITS significant digits; whether that reads back.
-bool format_digits(double number, int digits, char *target, int *length)
+// Writes DIGITS with an exponent, as "1e+21", "1.5e-9", "5e-324": one digit
+// before the point, the rest (if any) after it.
+size_t format_exponent(const decimal_digits &digits, char *target)
 {
-    *length = snprintf(target, number_room, "%.*g", digits, number);
-    return strtod(target, nullptr) == number;
+    size_t length = put(target, digits.digits, 1);
+    if (digits.count > 1) {
+        target[length++] = '.';
+        length += put(target + length, digits.digits + 1, static_cast<size_t>(digits.count - 1));
+    }
+    int exponent = digits.point - 1;
+    target[length++] = 'e';
+    target[length++] = exponent < 0 ? '-' : '+';
+    // One to three digits, from -324 to +308.
+    unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+    if (magnitude >= 100)
+        target[length++] = static_cast<char>('0' + magnitude / 100);
+    if (magnitude >= 10)
+        target[length++] = static_cast<char>('0' + magnitude / 10 % 10);
+    target[length++] = static_cast<char>('0' + magnitude % 10);
+    return length;
 }
 
-// The general way: the fewest digits that read back.  Most doubles that
-// get here need 16 or 17; when 15 already do, fewer are looked for by
-// halving the range.
+// Writes DIGITS in fixed notation: the zeros that place them before or
+// after the point, and the point where it falls among them.
+size_t format_placed(const decimal_digits &digits, char *target)
+{
+    size_t count = static_cast<size_t>(digits.count);
+    size_t length = 0;
+    if (digits.point <= 0) {
+        length = put(target, "0.", 2);
+        for (int i = digits.point; i < 0; i++)
+            target[length++] = '0';
+        return length + put(target + length, digits.digits, count);
+    }
+    size_t point = static_cast<size_t>(digits.point);
+    if (point >= count) {
+        length = put(target, digits.digits, count);
+        for (size_t i = count; i < point; i++)
+            target[length++] = '0';
+        return length;
+    }
+    length = put(target, digits.digits, point);
+    target[length++] = '.';
+    return length + put(target + length, digits.digits + point, count - point);
+}
+
+// The general way, for every magnitude: the shortest digits found exactly,
+// placed as JavaScript places them (fixed notation from 1e-6 up to below
+// 1e21, an exponent beyond).
 size_t format_general(double number, char *target)
 {
-    locale_t c = c_locale();
-    locale_t previous = c != static_cast<locale_t>(0) ? uselocale(c) : static_cast<locale_t>(0);
-    int length;
-    if (format_digits(number, 15, target, &length)) {
-        int low = 1, high = 15;
-        while (low < high) {
-            int middle = (low + high) / 2;
-            if (format_digits(number, middle, target, &length))
-                high = middle;
-            else
-                low = middle + 1;
-        }
-        format_digits(number, high, target, &length);
-    } else if (!format_digits(number, 16, target, &length)) {
-        format_digits(number, 17, target, &length);
-    }
-    if (previous != static_cast<locale_t>(0))
-        uselocale(previous);
-    return static_cast<size_t>(length);
+    size_t length = 0;
+    if (signbit(number))
+        target[length++] = '-';
+    decimal_digits digits = shortest_digits(fabs(number));
+    if (digits.point > -6 && digits.point <= 21)
+        return length + format_placed(digits, target + length);
+    return length + format_exponent(digits, target + length);
 }
 
 } // namespace
@@ -287,9 +323,10 @@ size_t format_double(double number, char *target)
 {
     // Negative zero keeps its sign only with a fraction: many parsers
     // read "-0" as the integer 0.
-    if (number == 0 && signbit(number)) {
-        memcpy(target, "-0.0", 4);
-        return 4;
+    if (number == 0) {
+        bool negative = signbit(number);
+        memcpy(target, negative ? "-0.0" : "0", negative ? 4 : 1);
+        return negative ? 4 : 1;
     }
     size_t length = format_shortest_fixed(number, target);
     return length != 0 ? length : format_general(number, target);

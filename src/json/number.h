@@ -15,9 +15,8 @@ constexpr size_t number_room = 32;
 // Writes NUMBER in decimal at TARGET; returns the length.
 size_t format_integer(long long number, char *target);
 
-// Writes the finite NUMBER at TARGET in the shortest form found that reads
-// back as the same double, with "." whatever the locale; returns the
-// length.
+// Writes the finite NUMBER at TARGET as CGI_json_number() documents it
+// (JavaScript's form, negative zero as "-0.0"); returns the length.
 size_t format_double(double number, char *target);
 
 } // namespace json

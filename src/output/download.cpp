@@ -20,6 +20,7 @@
 
 #include "export.h"
 #include "output/header_value.h"
+#include "output/held_block.h"
 #include "output/json_escape.h"
 #include "output/stream.h"
 
@@ -204,7 +205,8 @@ int CGI_download_setup(const char *content_type, const char *filename, long long
 {
     if (!is_header_value(content_type) || *content_type == '\0')
         return CGI_ERR_HEADER;
-    bool written = write_literal("Content-type: ");
+    bool written = write_held_block(0);
+    written &= write_literal("Content-type: ");
     written &= write_text(content_type);
     written &= write_literal("\r\n");
     if (filename != nullptr)
