@@ -1399,6 +1399,124 @@ char *CGI_encode_component(const char *string);
  */
 int CGI_etag_matches(const char *etag);
 
+/*
+ * Serving stored files (version 1.3): ranges, resumed downloads,
+ * conditional requests and HEAD, answered as a file server answers them.
+ */
+
+/* A further status code of the file server. */
+enum {
+    /* The descriptor is not a regular file open for reading. */
+    CGI_ERR_FILE = 19
+};
+
+/*
+ * CGI_serve_file - answer a GET or HEAD request with the regular file open
+ * for reading at FD, its header block and its bytes, and flush.
+ *
+ *   int fd = open(path, O_RDONLY);
+ *   int status = CGI_serve_file(fd, "application/pdf", etag, "report.pdf", 1);
+ *   if (status == CGI_ERR_METHOD) ...   405, the program's to answer
+ *   close(fd);
+ *
+ * The file is served from its first byte, whatever FD's offset, which is
+ * left as it was; FD stays open, the caller's to close.  Its size and
+ * modification time come from fstat().  CONTENT_TYPE is as for
+ * CGI_download_setup(); ETAG, when not NULL, is the file's entity tag as
+ * CGI_etag_matches() takes it ("..." or W/"..."), sent as ETag.  When
+ * FILENAME is not NULL, a Content-Disposition line names it as
+ * CGI_download_setup() does (filename and filename*), with "attachment"
+ * when AS_ATTACHMENT is non-zero (the browser saves the file) and
+ * "inline" otherwise (it shows it); no such line when FILENAME is NULL.
+ *
+ * The whole file (200, no Status line) has the lines
+ *
+ *   Content-type: CONTENT_TYPE
+ *   Content-Disposition: ...            (when FILENAME is not NULL)
+ *   Content-Length: SIZE
+ *   Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT
+ *   ETag: ETAG                          (when ETAG is not NULL)
+ *   Accept-Ranges: bytes
+ *
+ * Last-Modified is the modification time cut down to the second, in GMT
+ * whatever the program's time zone and locale.  A HEAD request gets these
+ * lines and no body, whatever its Range.
+ *
+ * The request's conditions are read from the environment, in RFC 9110's
+ * order (GET and HEAD alike):
+ *
+ *   If-Match that holds no tag equal to ETAG by strong comparison (neither
+ *   tag weak) answers "412 Precondition Failed"; "*" matches, even without
+ *   ETAG.  Without If-Match, an If-Unmodified-Since date before the file's
+ *   time answers 412.  Then an If-None-Match that holds ETAG by weak
+ *   comparison (W/ ignored), or is "*", answers "304 Not Modified";
+ *   without If-None-Match, an If-Modified-Since date at or after the
+ *   file's time answers 304.
+ *
+ * Dates are read in the three forms of RFC 9110 (IMF-fixdate, RFC 850
+ * with its two-digit year placed within 50 years after the current one,
+ * and asctime's) and compared in whole seconds.  A date, or a list of
+ * entity tags, that does not parse counts as no header at all.  A 304 has
+ * Last-Modified and ETag, no Content-type, no Content-Length and no body;
+ * a 412 has "Content-Length: 0" and no body.
+ *
+ * Range, on a GET: "bytes=" (the unit in any case) and a comma-separated
+ * list of "A-B", "A-" (to the end) and "-N" (the last N bytes), with blanks
+ * after "=" and around the commas.  Ranges are clipped to the file's end.
+ * One range that holds a byte of the file answers "206 Partial Content"
+ * with "Content-Range: bytes A-B/SIZE" and only those bytes.  Ranges that
+ * overlap or touch are first merged ("0-499,500-999" is one range), and
+ * what remains is sent in ascending order; more than one answers 206 as
+ * multipart/byteranges, each part with CONTENT_TYPE and its Content-Range,
+ * its boundary random and absent from the bytes sent, its Content-Length
+ * exact.  Ranges none of which holds a byte of the file (a start at or
+ * beyond the end, "-0", any range of an empty file) answer "416 Range Not
+ * Satisfiable" with "Content-Range: bytes * /SIZE" (no blank between "*"
+ * and "/") and "Content-Length: 0".  The whole file (200) is answered
+ * instead when Range does not parse as a whole (a range whose end comes
+ * before its start included), names another unit, holds a number beyond
+ * 64 bits, or, a defence against range floods, holds more than 16 ranges
+ * or ranges that together hold more bytes than the file.
+ *
+ * If-Range decides whether Range applies at all: an entity tag equal to
+ * ETAG by strong comparison (a weak tag never is, so that a client that
+ * resumes under a weak ETAG starts over), or a date equal to the file's
+ * time in whole seconds while that time is at least one second before now
+ * (a change within the same second could otherwise go unseen).  Any other
+ * If-Range, one that does not parse included, answers the whole file.
+ *
+ * The bytes are sent as CGI_print_file() sends them: in the kernel under
+ * plain CGI, as STDOUT records from a FastCGI responder.  This call ends
+ * the header block: the lines held by CGI_header(), CGI_set_cookie() and
+ * the like come in it after the Status line and before its own.  Its
+ * 206, 304, 412 and 416 replace a status held by CGI_status(); the whole
+ * file's answer keeps a held status (a file served as a 404 page, say).
+ *
+ * Returns 0 when the answer was written whole.  Nothing is written, and
+ * the program may answer as it likes, on CGI_ERR_HEADER (CONTENT_TYPE not
+ * a header value or empty, or ETAG not an entity tag), CGI_ERR_METHOD
+ * (REQUEST_METHOD unset or other than GET and HEAD: routing it, 405 or
+ * 412 for PUT and the like, is the program's) and CGI_ERR_FILE (FD not a
+ * regular file open for reading, or fstat() failed); the checks are made
+ * in that order.  EOF when a write failed, or, once the header block is
+ * out, a read failed or the file had shrunk: the client then sees a body
+ * shorter than its Content-Length, and the response is best ended at once.
+ */
+int CGI_serve_file(int fd, const char *content_type, const char *etag, const char *filename, int as_attachment);
+
+/*
+ * CGI_print_file_range - write LENGTH bytes of FD from OFFSET to the
+ * response, for answers of the program's own making.
+ *
+ * Flushes standard output first, and sends as CGI_print_file() does; FD's
+ * offset is left as it was.  Returns 0 when all LENGTH bytes were written
+ * (LENGTH 0 writes nothing and returns 0); EOF when the file holds fewer
+ * (what there is is written), when a read or a write failed, and when
+ * OFFSET or LENGTH is negative (then nothing is written, and standard
+ * output is not flushed).
+ */
+int CGI_print_file_range(int fd, long long offset, long long length);
+
 #ifdef __cplusplus
 }
 #endif
