@@ -73,7 +73,7 @@ def files_of(markdown):
     requests = []
     found = blocks(markdown)
     for k, (line, lang, info, text) in enumerate(found):
-        if info and info != 'answer' and re.fullmatch(r'(\w[\w.-]*/)*\w[\w.-]*\.\w+', info):
+        if info and info != 'answer' and re.fullmatch(r'(\w[\w.-]*/)*[\w.][\w.-]*\.\w+', info):
             if info in files:
                 raise SystemExit('%s:%d: a second block names the file %s' % (markdown, line, info))
             files[info] = (line, text)
