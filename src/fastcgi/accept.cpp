@@ -54,8 +54,9 @@ connection *recheck = nullptr;
 // without waiting for more, and none is accepted.
 bool draining = false;
 
-// The PARAMS stream of the request being read.  Parameters beyond the
-// bound are refused rather than held.
+// The PARAMS stream of the request being read, and then the strings of
+// its environment.  Parameters beyond the bound are refused rather than
+// held.
 constexpr size_t max_params_size = 1 << 20;
 unsigned char *params_buffer = nullptr;
 size_t params_capacity = 0;
@@ -159,9 +160,11 @@ bool append_params(const unsigned char *content, size_t length)
         params_overflow = true;
         return true;
     }
-    if (params_size + length > params_capacity) {
+    // One byte more than the stream: the environment made of it in place
+    // ends with a NUL.
+    if (params_size + length >= params_capacity) {
         size_t wanted = params_capacity > 0 ? params_capacity : 4096;
-        while (wanted < params_size + length)
+        while (wanted <= params_size + length)
             wanted *= 2;
         void *grown = realloc(params_buffer, wanted);
         if (grown == nullptr)
@@ -259,8 +262,8 @@ reading read_request(connection *conn)
     for (;;) {
         record_header header;
         const unsigned char *content;
-        read_status status = read_record(conn, begun, begun ? remaining_ms(deadline) : 0,
-                                         &header, &content);
+        read_status status =
+            read_record(conn, begun, begun ? remaining_ms(deadline) : 0, &header, &content);
         if (status == read_status::none)
             return reading::none;
         if (status != read_status::record) {
@@ -385,8 +388,7 @@ bool accept_waiting(connection **taken)
         case EHOSTUNREACH:
         case EOPNOTSUPP:
         case ENETUNREACH:
-        case EPERM:
-            continue;
+        case EPERM: continue;
         case EMFILE:
         case ENFILE:
         case ENOBUFS:
@@ -398,8 +400,7 @@ bool accept_waiting(connection **taken)
                 return false;
             drop_connection(oldest_connection());
             return true;
-        default:
-            return false;
+        default: return false;
         }
     }
 }
@@ -626,9 +627,9 @@ bool start_responder()
         fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
         struct sockaddr_storage address;
         socklen_t size = sizeof address;
-        listener_is_tcp = getsockname(listener, reinterpret_cast<struct sockaddr *>(&address),
-                                      &size) == 0 &&
-                          (address.ss_family == AF_INET || address.ss_family == AF_INET6);
+        listener_is_tcp =
+            getsockname(listener, reinterpret_cast<struct sockaddr *>(&address), &size) == 0 &&
+            (address.ss_family == AF_INET || address.ss_family == AF_INET6);
         if (!watch_listener(listener))
             return false;
     }
@@ -643,12 +644,9 @@ int next_request()
 {
     finish_request();
     switch (wait_for_request()) {
-    case waited::ready:
-        install_request_environment();
-        return 1;
+    case waited::ready: install_request_environment(); return 1;
     case waited::stop:
-    case waited::failed:
-        break;
+    case waited::failed: break;
     }
     release_everything();
     state = mode::finished;
@@ -696,11 +694,9 @@ extern "C" int CGI_accept(void)
         CGI_cleanup();
         state = mode::plain_done;
         return 0;
-    case mode::responder:
-        return next_request();
+    case mode::responder: return next_request();
     case mode::plain_done:
-    case mode::finished:
-        break;
+    case mode::finished: break;
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fastcgi/environment.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -18,12 +19,11 @@ bool captured = false;
 char **inherited = nullptr;
 size_t inherited_count = 0;
 
-// The request's environment: a pointer array and the "NAME=VALUE" strings
-// it points to, both kept and reused from one request to the next.
+// The request's pointer array, kept and reused from one request to the
+// next.  The strings it points to are the request's parameters, made into
+// "NAME=VALUE" in their own buffer.
 char **request_pointers = nullptr;
 size_t pointer_capacity = 0;
-char *request_strings = nullptr;
-size_t string_capacity = 0;
 
 // Names a server sets for a request.  Inherited from whoever started the
 // process they would look like a request's own, so they are left out.
@@ -49,30 +49,84 @@ bool is_request_variable(const char *entry)
     return false;
 }
 
-bool usable_name(const pair_view &pair)
+// Makes room for COUNT pointers, keeping those there are.
+bool reserve_pointers(size_t count)
 {
-    return pair.name_length > 0 && memchr(pair.name, '=', pair.name_length) == nullptr &&
-           memchr(pair.name, '\0', pair.name_length) == nullptr;
-}
-
-size_t value_length(const pair_view &pair)
-{
-    const void *nul = memchr(pair.value, '\0', pair.value_length);
-    return nul != nullptr ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - pair.value)
-                          : pair.value_length;
-}
-
-// Makes BLOCK hold at least SIZE bytes, keeping nothing of what it held.
-bool reserve(void **block, size_t *capacity, size_t size)
-{
-    if (size <= *capacity)
+    if (count <= pointer_capacity)
         return true;
-    void *grown = malloc(size);
+    size_t wanted = pointer_capacity > 0 ? pointer_capacity : 64;
+    while (wanted < count)
+        wanted *= 2;
+    void *grown = realloc(request_pointers, wanted * sizeof(char *));
     if (grown == nullptr)
         return false;
-    free(*block);
-    *block = grown;
-    *capacity = size;
+    request_pointers = static_cast<char **>(grown);
+    pointer_capacity = wanted;
+    return true;
+}
+
+// Whether any of the 8 bytes of WORD is "=" or NUL.
+bool word_has_equals_or_nul(uint64_t word)
+{
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    uint64_t equals = word ^ (ones * '=');
+    return (((word - ones) & ~word) | ((equals - ones) & ~equals)) & highs;
+}
+
+uint64_t load_word(const unsigned char *at)
+{
+    uint64_t word;
+    memcpy(&word, at, sizeof word);
+    return word;
+}
+
+void store_word(unsigned char *at, uint64_t word)
+{
+    memcpy(at, &word, sizeof word);
+}
+
+// Moves the LENGTH bytes of NAME one byte down; false, with the move
+// perhaps half done, when one of them is "=" or NUL.  Eight bytes at a
+// time: a name's last word is read before anything is written, since it
+// may overlap the word before it.
+bool move_name_down(unsigned char *name, size_t length)
+{
+    unsigned char *to = name - 1;
+    if (length < sizeof(uint64_t)) {
+        for (size_t i = 0; i < length; i++) {
+            unsigned char c = name[i];
+            if (c == '=' || c == '\0')
+                return false;
+            to[i] = c;
+        }
+        return true;
+    }
+    size_t last = length - sizeof(uint64_t);
+    uint64_t last_word = load_word(name + last);
+    if (word_has_equals_or_nul(last_word))
+        return false;
+    for (size_t i = 0; i < last; i += sizeof(uint64_t)) {
+        uint64_t word = load_word(name + i);
+        if (word_has_equals_or_nul(word))
+            return false;
+        store_word(to + i, word);
+    }
+    store_word(to + last, last_word);
+    return true;
+}
+
+// Moves PAIR's name one byte down, onto the last byte of its lengths, and
+// puts "=" after it, so that "NAME=VALUE" runs up to where the pair ends.
+// False when the name cannot be an environment name: empty, or holding
+// "=" or NUL.
+bool make_entry(const pair_view &pair)
+{
+    unsigned char *name = const_cast<unsigned char *>(pair.name);
+    size_t length = pair.name_length;
+    if (length == 0 || !move_name_down(name, length))
+        return false;
+    name[length - 1] = '=';
     return true;
 }
 
@@ -102,46 +156,33 @@ bool capture_startup_environment()
     return true;
 }
 
-build_status build_request_environment(const unsigned char *params, size_t size)
+build_status build_request_environment(unsigned char *params, size_t size)
 {
-    // The first pass checks the lengths and counts the pairs.  The strings
-    // need no count: a pair's "NAME=VALUE" and its NUL never take more
-    // bytes than the pair itself, whose two lengths take one byte each at
-    // least.
-    size_t pairs = 0;
+    size_t filled = 0;
     size_t position = 0;
+    // Where the entry before ends: its NUL goes there once the next
+    // pair's lengths, which it overwrites, have been read.
+    unsigned char *pending_end = nullptr;
     pair_view pair;
     while (position < size) {
         if (!next_pair(params, size, &position, &pair))
             return build_status::malformed;
-        pairs++;
-    }
-    void *pointers = request_pointers;
-    void *strings = request_strings;
-    bool reserved = reserve(&pointers, &pointer_capacity,
-                            (pairs + inherited_count + 1) * sizeof(char *)) &&
-                    reserve(&strings, &string_capacity, size > 0 ? size : 1);
-    request_pointers = static_cast<char **>(pointers);
-    request_strings = static_cast<char *>(strings);
-    if (!reserved)
-        return build_status::no_memory;
-
-    char *out = request_strings;
-    size_t filled = 0;
-    position = 0;
-    while (position < size) {
-        next_pair(params, size, &position, &pair);
-        if (!usable_name(pair))
+        if (pending_end != nullptr)
+            *pending_end = '\0';
+        // A pair's two lengths take two bytes at least: the name moves
+        // down by one, and the value stays where it is.
+        pending_end = params + position;
+        if (!make_entry(pair))
             continue;
-        request_pointers[filled++] = out;
-        memcpy(out, pair.name, pair.name_length);
-        out += pair.name_length;
-        *out++ = '=';
-        size_t length = value_length(pair);
-        memcpy(out, pair.value, length);
-        out += length;
-        *out++ = '\0';
+        if (!reserve_pointers(filled + inherited_count + 2))
+            return build_status::no_memory;
+        request_pointers[filled++] =
+            reinterpret_cast<char *>(const_cast<unsigned char *>(pair.name) - 1);
     }
+    if (pending_end != nullptr)
+        *pending_end = '\0';
+    if (!reserve_pointers(filled + inherited_count + 1))
+        return build_status::no_memory;
     memcpy(request_pointers + filled, inherited, (inherited_count + 1) * sizeof(char *));
     return build_status::built;
 }
@@ -161,10 +202,8 @@ void release_environments()
 {
     restore_startup_environment();
     free(request_pointers);
-    free(request_strings);
     request_pointers = nullptr;
-    request_strings = nullptr;
-    pointer_capacity = string_capacity = 0;
+    pointer_capacity = 0;
 }
 
 } // namespace fastcgi

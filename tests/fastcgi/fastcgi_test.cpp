@@ -132,6 +132,43 @@ TEST_F(FastCgiTest, UnusableParametersAreDroppedOrCut)
         EXPECT_FALSE(contains(reply.out, dropped)) << reply.out;
 }
 
+// The environment is made of the parameters in place, eight bytes of a
+// name at a time: names of every length up to past two words, and of the
+// long form of the lengths, arrive whole and in order, and an "=" or a
+// NUL anywhere in a name drops it.
+TEST_F(FastCgiTest, EnvironmentHasEveryUsableNameWhole)
+{
+    using namespace std::string_literals;
+    Pairs pairs = {{"PROBE", "environ"}};
+    std::string expected = "PROBE=environ\n";
+    auto name_of = [](size_t length) {
+        std::string name;
+        for (size_t i = 0; i < length; i++)
+            name += static_cast<char>('A' + i % 26);
+        return name;
+    };
+    for (size_t length : {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 130}) {
+        std::string name = name_of(length);
+        std::string value = length == 130 ? std::string(200, 'v') : "v" + std::to_string(length);
+        for (size_t at : {size_t{0}, length / 2, length - 1}) {
+            for (char bad : {'=', '\0'}) {
+                std::string broken = name;
+                broken[at] = bad;
+                pairs.push_back({broken, "dropped"});
+            }
+        }
+        pairs.push_back({name, value + "\0cut"s});
+        expected += name + "=" + value + "\n";
+    }
+    fcgi::Reply reply = ask(pairs);
+    ASSERT_TRUE(reply.ended);
+    const std::string header = "Content-type: text/plain\n\n";
+    ASSERT_EQ(reply.out.substr(0, header.size()), header);
+    EXPECT_EQ(reply.out.substr(header.size(), expected.size()), expected) << reply.out;
+    EXPECT_FALSE(contains(reply.out, "dropped")) << reply.out;
+    EXPECT_FALSE(contains(reply.out, "cut")) << reply.out;
+}
+
 // Two requests, the first built to leave something behind, on one kept
 // connection and on two connections.
 struct LeakCase {
