@@ -112,9 +112,12 @@ void close_connection(connection *conn)
 bool receive_available(connection *conn)
 {
     switch (receive_once(conn, MSG_DONTWAIT)) {
-    case receive_result::data: return true;
-    case receive_result::eof: return false;
-    case receive_result::error: break;
+    case receive_result::data:
+        return true;
+    case receive_result::eof:
+        return false;
+    case receive_result::error:
+        break;
     }
     return errno == EAGAIN || errno == EWOULDBLOCK;
 }
@@ -128,14 +131,17 @@ read_status read_record(connection *conn, bool wait, int timeout_ms, record_head
             *content = conn->buffer + conn->start + header_size;
             conn->start += header_size + header->content_length + header->padding_length;
             return read_status::record;
-        case framing::broken: return read_status::failed;
-        case framing::partial: break;
+        case framing::broken:
+            return read_status::failed;
+        case framing::partial:
+            break;
         }
         if (!wait)
             return read_status::none;
         // What has come is taken first; the wait is for when nothing has.
         switch (receive_once(conn, MSG_DONTWAIT)) {
-        case receive_result::data: break;
+        case receive_result::data:
+            break;
         case receive_result::eof:
             return buffered(conn) == 0 ? read_status::closed : read_status::failed;
         case receive_result::error:
@@ -179,8 +185,8 @@ bool send_all(connection *conn, struct iovec *pieces, int count)
     return true;
 }
 
-bool send_record(connection *conn, unsigned char type, uint16_t request_id, const void *content,
-                 size_t length)
+bool send_record(connection *conn, unsigned char type, uint16_t request_id,
+                 const void *content, size_t length)
 {
     unsigned char header[header_size];
     put_header(header, type, request_id, static_cast<uint16_t>(length));

@@ -139,8 +139,10 @@ TEST_F(FastCgiTest, UnusableParametersAreDroppedOrCut)
 TEST_F(FastCgiTest, EnvironmentHasEveryUsableNameWhole)
 {
     using namespace std::string_literals;
-    Pairs pairs = {{"PROBE", "environ"}};
-    std::string expected = "PROBE=environ\n";
+    // Two names sent twice, short and long: the first place, the later
+    // value.
+    Pairs pairs = {{"PROBE", "environ"}, {"DUP", "early"}, {"DUPLICATED_NAME_X", "early"}};
+    std::string expected = "PROBE=environ\nDUP=late\nDUPLICATED_NAME_X=late\n";
     auto name_of = [](size_t length) {
         std::string name;
         for (size_t i = 0; i < length; i++)
@@ -160,6 +162,8 @@ TEST_F(FastCgiTest, EnvironmentHasEveryUsableNameWhole)
         pairs.push_back({name, value + "\0cut"s});
         expected += name + "=" + value + "\n";
     }
+    pairs.push_back({"DUP", "late"});
+    pairs.push_back({"DUPLICATED_NAME_X", "late"});
     fcgi::Reply reply = ask(pairs);
     ASSERT_TRUE(reply.ended);
     const std::string header = "Content-type: text/plain\n\n";
@@ -167,6 +171,47 @@ TEST_F(FastCgiTest, EnvironmentHasEveryUsableNameWhole)
     EXPECT_EQ(reply.out.substr(header.size(), expected.size()), expected) << reply.out;
     EXPECT_FALSE(contains(reply.out, "dropped")) << reply.out;
     EXPECT_FALSE(contains(reply.out, "cut")) << reply.out;
+}
+
+// 50,000 names, each sent twice, within the 1 MiB the parameters may
+// take (the index of names grows many times over): the environment holds
+// each once, in its first place, with its later value.
+TEST_F(FastCgiTest, ManyParametersSentTwice)
+{
+    Pairs pairs = {{"PROBE", "environ"}};
+    for (int round = 0; round < 2; round++) {
+        for (int i = 0; i < 50000; i++) {
+            char name[8];
+            snprintf(name, sizeof name, "P%05d", i);
+            pairs.push_back({name, round == 0 ? "a" : "b"});
+        }
+    }
+    int fd = responder->connect();
+    fcgi::Reply reply = exchange(fd, fcgi::request(1, pairs, "", false), 1);
+    close(fd);
+    ASSERT_TRUE(reply.ended);
+    EXPECT_TRUE(contains(reply.out, "\nP00000=b\nP00001=b\n")) << reply.out.substr(0, 200);
+    EXPECT_TRUE(contains(reply.out, "\nP49999=b\n"));
+    EXPECT_FALSE(contains(reply.out, "=a\n"));
+    size_t entries = 0;
+    for (size_t at = reply.out.find("=b\n"); at != std::string::npos;
+         at = reply.out.find("=b\n", at + 1))
+        entries++;
+    EXPECT_EQ(entries, 50000u);
+}
+
+// A name sent twice keeps the later value, as a server's configuration sets
+// a parameter over the one the server sends by itself.
+TEST_F(FastCgiTest, ARepeatedNameTakesTheLaterValue)
+{
+    fcgi::Reply reply = ask({{"REQUEST_METHOD", "GET"},
+                             {"QUERY_STRING", "a=1"},
+                             {"PROBE", "none"},
+                             {"QUERY_STRING", "b=2"}});
+    ASSERT_TRUE(reply.ended);
+    EXPECT_TRUE(contains(reply.out, "param b=2\n")) << reply.out;
+    EXPECT_TRUE(contains(reply.out, "\nQUERY_STRING=b=2\n")) << reply.out;
+    EXPECT_FALSE(contains(reply.out, "a=1")) << reply.out;
 }
 
 // Two requests, the first built to leave something behind, on one kept
@@ -341,6 +386,29 @@ TEST_F(FastCgiTest, OutputOverManyRecordsAndStandardError)
     EXPECT_FALSE(contains(reply.out, "standard error"));
 }
 
+// A HEAD answer is its header block alone, whatever the program writes
+// after it: a body of one write, and one of many that stdio writes as its
+// buffer fills; a file sent with CGI_print_file() too.
+TEST_F(FastCgiTest, HeadAnswersCarryNoBody)
+{
+    for (const char *probe_action : {"none", "big", "file"}) {
+        SCOPED_TRACE(probe_action);
+        Pairs head = {{"REQUEST_METHOD", "HEAD"},
+                      {"PROBE", probe_action},
+                      {"PROBE_FILE", PROBE_PROGRAM}};
+        fcgi::Reply reply = ask(head);
+        ASSERT_TRUE(reply.ended);
+        size_t lf = reply.out.find("\n\n");
+        size_t crlf = reply.out.find("\r\n\r\n");
+        size_t end = crlf != std::string::npos && crlf < lf ? crlf + 4 : lf + 2;
+        ASSERT_TRUE(lf != std::string::npos || crlf != std::string::npos) << reply.out;
+        EXPECT_EQ(end, reply.out.size()) << reply.out.substr(0, 200);
+    }
+    // The next request on the process has its body.
+    fcgi::Reply reply = ask(get("", {{"PROBE", "big"}}));
+    EXPECT_GT(reply.out.size(), 200000u);
+}
+
 // A file sent with CGI_print_file() goes out in STDOUT records, in its
 // place among what the program writes; a JSON document left unfinished is
 // forgotten by the next request.
@@ -367,6 +435,17 @@ TEST_F(FastCgiTest, FilesAndJsonDocuments)
     EXPECT_EQ(reply.out, "Content-type: application/json\r\n\r\n{\"a\":");
     reply = ask(get("", {{"PROBE", "json"}}));
     EXPECT_EQ(reply.out, "Content-type: application/json\r\n\r\n{\"a\":[1,0.5]}");
+}
+
+// Header lines are held until a writer ends the block, the Status line
+// first, and what one request left held is forgotten before the next.
+TEST_F(FastCgiTest, HeldHeaderLinesBelongToTheirRequest)
+{
+    fcgi::Reply reply = ask(get("", {{"PROBE", "held-unended"}}));
+    ASSERT_TRUE(reply.ended);
+    EXPECT_EQ(reply.out, "Content-type: text/plain\n\nunended");
+    reply = ask(get("", {{"PROBE", "held"}}));
+    EXPECT_EQ(reply.out, "Status: 201 Created\r\nSet-Cookie: a=1\r\n\r\n");
 }
 
 // The client goes away in the middle of a request: the writers fail, and
@@ -704,6 +783,40 @@ TEST(FastCgiPool, SighupKeepsTheOldWorkersWhenTheNewFileCannotRun)
     EXPECT_EQ(workers_of(pool.pid, 2).size(), 2u);
     EXPECT_EQ(pool.stop(), 0);
     std::filesystem::remove_all(directory);
+}
+
+pid_t answering_pid(const fcgi::Reply &reply)
+{
+    size_t at = reply.out.find("pid=");
+    return at == std::string::npos ? -1 : static_cast<pid_t>(atol(reply.out.c_str() + at + 4));
+}
+
+// SIGHUP: the worker replaced hands the connection it keeps to the new
+// one, which answers the next request on it; the client never sees the
+// connection close.
+TEST(FastCgiPool, SighupHandsKeptConnectionsOver)
+{
+    Responder pool(probe, {"NORVEL_FASTCGI_WORKERS=1"});
+    ASSERT_EQ(workers_of(pool.pid, 1).size(), 1u);
+    int fd = pool.connect();
+    fcgi::Reply first = exchange(fd, fcgi::request(1, get("", {{"PROBE", "pid"}}), "", true), 1);
+    pid_t old = answering_pid(first);
+    ASSERT_GT(old, 0) << first.out;
+
+    kill(pool.pid, SIGHUP);
+    bool gone = false;
+    for (int tries = 0; tries < 500 && !gone; tries++) {
+        gone = ended(old);
+        if (!gone)
+            usleep(10000);
+    }
+    ASSERT_TRUE(gone) << "worker " << old << " was not replaced";
+    fcgi::Reply second = exchange(fd, fcgi::request(2, get("", {{"PROBE", "pid"}}), "", true), 2);
+    close(fd);
+    ASSERT_TRUE(second.ended) << "the kept connection was closed under the client";
+    EXPECT_NE(answering_pid(second), old) << second.out;
+    EXPECT_GT(answering_pid(second), 0) << second.out;
+    EXPECT_EQ(pool.stop(), 0);
 }
 
 // A number of workers out of range starts nothing: the first call returns 0.

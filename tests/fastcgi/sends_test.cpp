@@ -59,7 +59,8 @@ std::vector<Send> serve(void (*body)(), std::string *stdout_bytes)
             std::string bytes = message.substr(0, static_cast<size_t>(got));
             sends.push_back(describe(bytes));
             for (size_t at = 0; at + 8 <= bytes.size();) {
-                const unsigned char *h = reinterpret_cast<const unsigned char *>(bytes.data() + at);
+                const unsigned char *h =
+                    reinterpret_cast<const unsigned char *>(bytes.data() + at);
                 size_t length = static_cast<size_t>(h[4] << 8 | h[5]);
                 if (h[1] == fcgi::stdout_stream)
                     stdout_bytes->append(bytes, at + 8, length);
@@ -148,12 +149,11 @@ const SendsCase sends_cases[] = {
     {"plain_header_and_printf_in_one_send", plain_page, {"6:44 6:0 3:8"}, 44},
     {"json_document_in_one_send", json_page, {"6:41 6:0 3:8"}, 41},
     {"nothing_written_only_the_end", nothing_written, {"6:0 3:8"}, 0},
-    {"program_flush_sends_what_came_before", flushed_between_parts, {"6:39", "6:12 6:0 3:8"}, 51},
+    {"program_flush_sends_what_came_before", flushed_between_parts,
+     {"6:39", "6:12 6:0 3:8"}, 51},
     {"standard_error_is_unbuffered", to_standard_error, {"7:7", "6:37 6:0 3:8"}, 37},
-    {"full_buffer_goes_out_then_the_rest_with_the_end",
-     beyond_the_buffer,
-     {"6:65528 6:8", "6:34464 6:0 3:8"},
-     100000},
+    {"full_buffer_goes_out_then_the_rest_with_the_end", beyond_the_buffer,
+     {"6:65528 6:8", "6:34464 6:0 3:8"}, 100000},
 };
 
 void PrintTo(const SendsCase &c, std::ostream *out)
