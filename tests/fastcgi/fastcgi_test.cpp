@@ -376,8 +376,12 @@ TEST_F(FastCgiTest, HeldHeaderLinesBelongToTheirRequest)
     fcgi::Reply reply = ask(get("", {{"PROBE", "held-unended"}}));
     ASSERT_TRUE(reply.ended);
     EXPECT_EQ(reply.out, "Content-type: text/plain\n\nunended");
+    // Under FastCGI the Status line comes after the others, Location among
+    // them: HAProxy takes the later of Status and Location.
     reply = ask(get("", {{"PROBE", "held"}}));
-    EXPECT_EQ(reply.out, "Status: 201 Created\r\nSet-Cookie: a=1\r\n\r\n");
+    EXPECT_EQ(reply.out, "Set-Cookie: a=1\r\nStatus: 201 Created\r\n\r\n");
+    reply = ask(get("", {{"PROBE", "held-redirect"}}));
+    EXPECT_EQ(reply.out, "Set-Cookie: a=1\r\nLocation: /done\r\nStatus: 303 See Other\r\n\r\n");
 }
 
 // The client goes away in the middle of a request: the writers fail, and
