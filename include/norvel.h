@@ -348,18 +348,36 @@ void CGI_print_html_escaped(const char *text);
  * any other content type; escaping for attribute values and for JSON; and
  * the cookies that the request carries.
  *
- * A response is written in this order: any number of header lines, the
- * status first (CGI_status(), then CGI_header() and CGI_set_cookie() in
- * any order), then one writer that
- * ends the header block (CGI_html5_setup(), CGI_json_setup(),
- * CGI_content_setup(), or a setup writer above whose lines also end with
- * CR LF: the _RFC forms or CGI_xml_setup()), then the body.
- * CGI_redirect() writes a whole response by itself, after any header lines.
- * The header lines are not flushed; the writer that ends the block
- * flushes them with it.  All of these end their lines with CR LF.  The
- * setup writers without _RFC end theirs with LF: after these header lines
- * they would leave a block of mixed line ends, so pair the header lines
- * with the _RFC forms instead.
+ * A response is written in this order: any number of header lines
+ * (CGI_status(), CGI_header(), CGI_set_cookie(), CGI_set_cookie_text()),
+ * then one writer that ends the header block (CGI_html5_setup(),
+ * CGI_json_setup(), CGI_content_setup(), CGI_download_setup(),
+ * CGI_end_headers(), or a setup writer above whose
+ * lines also end with CR LF: the _RFC forms or CGI_xml_setup()), then the
+ * body.  CGI_redirect() writes a whole response by itself, after any
+ * header lines.  All of these end their lines with CR LF.  The setup
+ * writers without _RFC end theirs with LF: after these header lines they
+ * would leave a block of mixed line ends, so pair the header lines with
+ * the _RFC forms instead.
+ *
+ * Held header lines (version 1.3).  CGI_status(), CGI_header(),
+ * CGI_set_cookie() and CGI_set_cookie_text() write nothing: the library
+ * keeps their lines until the block ends, so that they may be called in
+ * any order.  The writer that ends the block writes the Status line first
+ * (its own, for CGI_redirect(), or else the last CGI_status()'s: a later
+ * call replaces an earlier one), then the held lines in the order they
+ * were given, then its own lines.
+ * A program that calls CGI_status() (if at all) before its other header
+ * lines writes the very bytes that 1.2 wrote.  The held lines take up to
+ * 65536 bytes in all, each counted with its CR LF, the Status line
+ * included: a line beyond that is refused with CGI_ERR_HEADER and not
+ * kept, and the lines kept before it stay.  CGI_cleanup() (and so
+ * CGI_accept() between FastCGI requests) forgets the lines that no writer
+ * ended, the Status line included.  Write every header line through
+ * CGI_header(): a line that the program prints itself goes out at once,
+ * before the held ones, and a block that the program ends itself (an empty
+ * line of its own) leaves the held lines unwritten; end it with
+ * CGI_end_headers() instead.
  *
  * Every header writer checks all that it is given before it writes
  * anything: what would end a line early, start another line or end the
@@ -370,8 +388,9 @@ void CGI_print_html_escaped(const char *text);
  * digits and ! # $ % & ' * + - . ^ _ ` | ~.  Bytes from 0x80 up are
  * allowed in values and written as they are.
  *
- * The header writers return 0, CGI_ERR_HEADER, or EOF when a write (or,
- * for those that flush, the flush) failed.
+ * The writers that end the block return 0, CGI_ERR_HEADER, or EOF when a
+ * write (theirs or a held line's) or the flush failed; the ones that hold
+ * a line return 0 or CGI_ERR_HEADER.
  */
 enum {
     /* A header name or value that would break the header block. */
@@ -379,11 +398,11 @@ enum {
 };
 
 /*
- * CGI_header - write one header line "NAME: VALUE" and CR LF.
+ * CGI_header - hold one header line "NAME: VALUE" and CR LF until the
+ * block ends (see "Held header lines" above).
  *
  * NAME must be a token and VALUE a header value (see above); NULL for
- * either is refused.  An empty VALUE gives "NAME: " and CR LF.  Does not
- * flush.  The library does not check which header NAME is: "Status",
+ * either is refused.  An empty VALUE gives "NAME: " and CR LF.  The library does not check which header NAME is: "Status",
  * "Location" and "Content-type" have a meaning of their own to the server,
  * and are best written with CGI_status(), CGI_redirect() and the setup
  * writers, which check what they write.
@@ -391,32 +410,35 @@ enum {
 int CGI_header(const char *name, const char *value);
 
 /*
- * CGI_status - write the status line "Status: CODE REASON" and CR LF.
+ * CGI_status - hold the status line "Status: CODE REASON" and CR LF, in
+ * place of any held before, until the block ends; the writer that ends it
+ * writes the Status line first of all its lines, since some servers
+ * (busybox httpd) take the status from a Status line only when it is the
+ * first line of the response.
  *
  * CODE must be from 200 to 599 and REASON a header value.  A NULL or
  * empty REASON gives the standard reason phrase for the codes that HTTP
  * defines (RFC 9110, and "Too Many Requests" for 429) and is refused for
- * every other code.  Write it at most once, and first of all the header
- * lines: some servers (busybox httpd) take the status from a Status line
- * only when it is the first line of the response, and otherwise send
- * 200 with the Status line as an ordinary header.  Does not flush.
+ * every other code.  A refused call leaves the status held before.
  */
 int CGI_status(int code, const char *reason);
 
 /*
  * CGI_redirect - write a whole redirect response and flush.
  *
- * Writes "Status: CODE REASON", "Location: LOCATION" and the empty line
+ * Writes "Status: CODE REASON" (its own, in place of any CGI_status()
+ * held), the held header lines, "Location: LOCATION" and the empty line
  * that ends the header block, each ended by CR LF, with the standard
  * reason phrase and no body.  CODE must be 301, 302, 303, 307 or 308
  * (303 See Other is the answer to a form's POST); LOCATION must be a header
  * value and not empty.  The location is written as it is: percent-encode
- * request data that goes into it, and prefer an absolute URL, since
- * servers treat a local path differently.  Nothing may be written after it.
- * Header lines written before it come before its Status line, which not
- * every server then honours (see CGI_status()); a redirect that must set a
- * cookie everywhere is written as CGI_status(303, NULL), CGI_set_cookie(),
- * CGI_header("Location", ...) and CGI_content_setup("text/plain").
+ * request data that goes into it.  A path ("/book?id=3") is answered alike
+ * by lighttpd, Apache, busybox httpd and nginx, and a relative reference
+ * is resolved by the client against the request's URL (RFC 9110 section
+ * 10.2.2); an absolute URL is needed only to send the client to another
+ * host.  Nothing may be written after it.  A cookie set before it
+ * (CGI_set_cookie_text()) goes out with the redirect's status under every
+ * server, since 1.3 writes the Status line first.
  */
 int CGI_redirect(int code, const char *location);
 
@@ -432,7 +454,8 @@ int CGI_redirect(int code, const char *location);
  * each "," of its result as "%2C" (examples/guestbook.c does).
  * ATTRIBUTES is written as given, as a header value, for instance
  * "Path=/; HttpOnly; SameSite=Lax"; no attribute is added that the caller
- * did not give.
+ * did not give.  The line is held until the block ends (see "Held header
+ * lines" above).
  */
 int CGI_set_cookie(const char *name, const char *value, const char *attributes);
 
@@ -501,6 +524,17 @@ int CGI_json_setup(void);
  * and nothing is written.  Returns 0, CGI_ERR_HEADER or EOF.
  */
 int CGI_content_setup(const char *content_type);
+
+/*
+ * CGI_end_headers - end the header block with no content type (version
+ * 1.3), for an answer without a body: 204 No Content, 304 Not Modified, or
+ * the answer to a HEAD request.
+ *
+ * Writes the Status line when CGI_status() was called (none otherwise, and
+ * the server sends 200), the held header lines (see "Held header lines"
+ * above) and the empty line, then flushes.  Returns 0 or EOF.
+ */
+int CGI_end_headers(void);
 
 /*
  * CGI_print_attr_escaped - write TEXT for a quoted attribute value or the
@@ -1136,7 +1170,8 @@ int CGI_cross_origin(void);
  * hexadecimal digits, then "; ATTRIBUTES" when ATTRIBUTES is neither NULL
  * nor "", then CR LF.  NAME and ATTRIBUTES are checked as for
  * CGI_set_cookie(), and a NULL TEXT is refused: CGI_ERR_HEADER, with
- * nothing written.  Does not flush.  Returns 0, CGI_ERR_HEADER or EOF.
+ * nothing written.  The line is held until the block ends, as
+ * CGI_set_cookie()'s.  Returns 0 or CGI_ERR_HEADER.
  */
 int CGI_set_cookie_text(const char *name, const char *text, const char *attributes);
 
@@ -1340,6 +1375,124 @@ char *CGI_encode_component(const char *string);
  * (then nothing in it counts), and when ETAG is NULL or not an entity tag.
  */
 int CGI_etag_matches(const char *etag);
+
+/*
+ * Serving stored files (version 1.3): ranges, resumed downloads,
+ * conditional requests and HEAD, answered as a file server answers them.
+ */
+
+/* A further status code of the file server. */
+enum {
+    /* The descriptor is not a regular file open for reading. */
+    CGI_ERR_FILE = 19
+};
+
+/*
+ * CGI_serve_file - answer a GET or HEAD request with the regular file open
+ * for reading at FD, its header block and its bytes, and flush.
+ *
+ *   int fd = open(path, O_RDONLY);
+ *   int status = CGI_serve_file(fd, "application/pdf", etag, "report.pdf", 1);
+ *   if (status == CGI_ERR_METHOD) ...   405, the program's to answer
+ *   close(fd);
+ *
+ * The file is served from its first byte, whatever FD's offset, which is
+ * left as it was; FD stays open, the caller's to close.  Its size and
+ * modification time come from fstat().  CONTENT_TYPE is as for
+ * CGI_download_setup(); ETAG, when not NULL, is the file's entity tag as
+ * CGI_etag_matches() takes it ("..." or W/"..."), sent as ETag.  When
+ * FILENAME is not NULL, a Content-Disposition line names it as
+ * CGI_download_setup() does (filename and filename*), with "attachment"
+ * when AS_ATTACHMENT is non-zero (the browser saves the file) and
+ * "inline" otherwise (it shows it); no such line when FILENAME is NULL.
+ *
+ * The whole file (200, no Status line) has the lines
+ *
+ *   Content-type: CONTENT_TYPE
+ *   Content-Disposition: ...            (when FILENAME is not NULL)
+ *   Content-Length: SIZE
+ *   Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT
+ *   ETag: ETAG                          (when ETAG is not NULL)
+ *   Accept-Ranges: bytes
+ *
+ * Last-Modified is the modification time cut down to the second, in GMT
+ * whatever the program's time zone and locale.  A HEAD request gets these
+ * lines and no body, whatever its Range.
+ *
+ * The request's conditions are read from the environment, in RFC 9110's
+ * order (GET and HEAD alike):
+ *
+ *   If-Match that holds no tag equal to ETAG by strong comparison (neither
+ *   tag weak) answers "412 Precondition Failed"; "*" matches, even without
+ *   ETAG.  Without If-Match, an If-Unmodified-Since date before the file's
+ *   time answers 412.  Then an If-None-Match that holds ETAG by weak
+ *   comparison (W/ ignored), or is "*", answers "304 Not Modified";
+ *   without If-None-Match, an If-Modified-Since date at or after the
+ *   file's time answers 304.
+ *
+ * Dates are read in the three forms of RFC 9110 (IMF-fixdate, RFC 850
+ * with its two-digit year placed within 50 years after the current one,
+ * and asctime's) and compared in whole seconds.  A date, or a list of
+ * entity tags, that does not parse counts as no header at all.  A 304 has
+ * Last-Modified and ETag, no Content-type, no Content-Length and no body;
+ * a 412 has "Content-Length: 0" and no body.
+ *
+ * Range, on a GET: "bytes=" (the unit in any case) and a comma-separated
+ * list of "A-B", "A-" (to the end) and "-N" (the last N bytes), with blanks
+ * after "=" and around the commas.  Ranges are clipped to the file's end.
+ * One range that holds a byte of the file answers "206 Partial Content"
+ * with "Content-Range: bytes A-B/SIZE" and only those bytes.  Ranges that
+ * overlap or touch are first merged ("0-499,500-999" is one range), and
+ * what remains is sent in ascending order; more than one answers 206 as
+ * multipart/byteranges, each part with CONTENT_TYPE and its Content-Range,
+ * its boundary random and absent from the bytes sent, its Content-Length
+ * exact.  Ranges none of which holds a byte of the file (a start at or
+ * beyond the end, "-0", any range of an empty file) answer "416 Range Not
+ * Satisfiable" with "Content-Range: bytes * /SIZE" (no blank between "*"
+ * and "/") and "Content-Length: 0".  The whole file (200) is answered
+ * instead when Range does not parse as a whole (a range whose end comes
+ * before its start included), names another unit, holds a number beyond
+ * 64 bits, or, a defence against range floods, holds more than 16 ranges
+ * or ranges that together hold more bytes than the file.
+ *
+ * If-Range decides whether Range applies at all: an entity tag equal to
+ * ETAG by strong comparison (a weak tag never is, so that a client that
+ * resumes under a weak ETAG starts over), or a date equal to the file's
+ * time in whole seconds while that time is at least one second before now
+ * (a change within the same second could otherwise go unseen).  Any other
+ * If-Range, one that does not parse included, answers the whole file.
+ *
+ * The bytes are sent as CGI_print_file() sends them: in the kernel under
+ * plain CGI, as STDOUT records from a FastCGI responder.  This call ends
+ * the header block: the lines held by CGI_header(), CGI_set_cookie() and
+ * the like come in it after the Status line and before its own.  Its
+ * 206, 304, 412 and 416 replace a status held by CGI_status(); the whole
+ * file's answer keeps a held status (a file served as a 404 page, say).
+ *
+ * Returns 0 when the answer was written whole.  Nothing is written, and
+ * the program may answer as it likes, on CGI_ERR_HEADER (CONTENT_TYPE not
+ * a header value or empty, or ETAG not an entity tag), CGI_ERR_METHOD
+ * (REQUEST_METHOD unset or other than GET and HEAD: routing it, 405 or
+ * 412 for PUT and the like, is the program's) and CGI_ERR_FILE (FD not a
+ * regular file open for reading, or fstat() failed); the checks are made
+ * in that order.  EOF when a write failed, or, once the header block is
+ * out, a read failed or the file had shrunk: the client then sees a body
+ * shorter than its Content-Length, and the response is best ended at once.
+ */
+int CGI_serve_file(int fd, const char *content_type, const char *etag, const char *filename, int as_attachment);
+
+/*
+ * CGI_print_file_range - write LENGTH bytes of FD from OFFSET to the
+ * response, for answers of the program's own making.
+ *
+ * Flushes standard output first, and sends as CGI_print_file() does; FD's
+ * offset is left as it was.  Returns 0 when all LENGTH bytes were written
+ * (LENGTH 0 writes nothing and returns 0); EOF when the file holds fewer
+ * (what there is is written), when a read or a write failed, and when
+ * OFFSET or LENGTH is negative (then nothing is written, and standard
+ * output is not flushed).
+ */
+int CGI_print_file_range(int fd, long long offset, long long length);
 
 /*
  * Templates that escape by HTML context (version 1.3).

@@ -14,8 +14,10 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -62,10 +64,42 @@ bool params_overflow = false;
 
 volatile sig_atomic_t stop_requested = 0;
 bool own_term_handler = false;
+// An eventfd in the wait's epoll set that the SIGTERM handler writes to: a
+// SIGTERM that comes just before the wait still ends it, with no change of
+// the signal mask around each wait.  -1 when it could not be made.
+volatile int stop_fd = -1;
 
 void note_stop(int)
 {
     stop_requested = 1;
+    int fd = stop_fd;
+    if (fd >= 0) {
+        // The C library's write() is safe in a handler; by now every
+        // function of the mode has been bound (see libc_by_name.h).
+        int saved = errno;
+        uint64_t one = 1;
+        ssize_t written = write(fd, &one, sizeof one);
+        (void)written;
+        errno = saved;
+    }
+}
+
+void open_stop_fd()
+{
+    int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd >= 0 && !watch_wake(fd)) {
+        close(fd);
+        fd = -1;
+    }
+    stop_fd = fd;
+}
+
+void close_stop_fd()
+{
+    int fd = stop_fd;
+    stop_fd = -1;
+    if (fd >= 0)
+        close(fd);
 }
 
 // SIGTERM ends the loop after the request in hand, unless the program has
@@ -73,9 +107,16 @@ void note_stop(int)
 void watch_for_stop()
 {
     struct sigaction present;
-    if (sigaction(SIGTERM, nullptr, &present) != 0 || present.sa_handler != SIG_DFL ||
-        (present.sa_flags & SA_SIGINFO) != 0)
+    if (sigaction(SIGTERM, nullptr, &present) != 0 || (present.sa_flags & SA_SIGINFO) != 0)
         return;
+    if (present.sa_handler == note_stop) {
+        // Installed by an earlier run of the loop.
+        open_stop_fd();
+        return;
+    }
+    if (present.sa_handler != SIG_DFL)
+        return;
+    open_stop_fd();
     struct sigaction handler;
     memset(&handler, 0, sizeof handler);
     handler.sa_handler = note_stop;
@@ -366,10 +407,15 @@ bool accept_waiting(connection **taken)
 enum class waited { ready, stop, failed };
 
 // Waits until the listening socket or a connection has something.  A
-// SIGTERM that arrives before the wait is not lost: it is blocked until
+// SIGTERM that arrives before the wait is not lost: its handler wakes the
+// wait through stop_fd.  Without one, SIGTERM is blocked until
 // epoll_pwait() unblocks it atomically.
 void wait_for_activity()
 {
+    if (!own_term_handler || stop_fd >= 0) {
+        wait_for_readiness(nullptr);
+        return;
+    }
     sigset_t term, previous;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
@@ -449,15 +495,13 @@ waited wait_for_request()
         if (!draining && listener < 0 && connection_count() == 0)
             return waited::failed;
         connection *conn = nullptr;
-        source ready = draining ? next_in_batch(&conn) : next_ready(&conn);
+        source ready = next_in_batch(&conn);
         if (ready == source::none) {
             if (draining) {
                 if (wait_for_requests_on_their_way())
                     continue;
                 return waited::stop;
             }
-            // Under load something is ready at once, and the signal mask
-            // need not change.
             wait_for_activity();
             continue;
         }
@@ -499,6 +543,7 @@ void finish_request()
 
 void release_everything()
 {
+    close_stop_fd();
     drop_every_connection();
     recheck = nullptr;
     draining = false;

@@ -11,8 +11,10 @@ namespace {
 
 int epoll_fd = -1;
 int listener_fd = -1;
-// Marks the listening socket's events; a connection's carry its address.
+// Marks the listening socket's events and the wake-up's; a connection's
+// carry its address.
 char listener_mark;
+char wake_mark;
 
 connection **open_list = nullptr;
 size_t open_count = 0;
@@ -85,6 +87,18 @@ void unwatch_listener()
             batch[i].data.ptr = nullptr;
     }
     listener_fd = -1;
+}
+
+bool watch_wake(int fd)
+{
+    if (!ensure_epoll())
+        return false;
+    // Edge-triggered: each write wakes one wait, and the count need not be
+    // read back.
+    struct epoll_event event = {};
+    event.events = EPOLLIN | EPOLLET;
+    event.data.ptr = &wake_mark;
+    return epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &event) == 0;
 }
 
 connection *add_connection(int fd, int timeout_ms)
@@ -166,7 +180,7 @@ source next_in_batch(connection **conn)
 {
     while (batch_next < batch_size) {
         void *owner = batch[batch_next++].data.ptr;
-        if (owner == nullptr)
+        if (owner == nullptr || owner == &wake_mark)
             continue;
         if (owner == &listener_mark)
             return source::listener;
@@ -174,15 +188,6 @@ source next_in_batch(connection **conn)
         return source::connection;
     }
     return source::none;
-}
-
-source next_ready(connection **conn)
-{
-    source found = next_in_batch(conn);
-    if (found != source::none || epoll_fd < 0)
-        return found;
-    fill_batch(0, nullptr);
-    return next_in_batch(conn);
 }
 
 void take_ready_now()

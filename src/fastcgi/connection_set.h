@@ -26,6 +26,10 @@ bool watch_listener(int fd);
 // Stops watching the listening socket (it is left open).
 void unwatch_listener();
 
+// Watches FD, an eventfd that a signal handler writes to: a write ends the
+// wait, and is not reported as a source.  False when it cannot be watched.
+bool watch_wake(int fd);
+
 // Takes over FD, a connected socket, and watches it; nullptr (and FD
 // closed) when memory runs out.
 connection *add_connection(int fd, int timeout_ms);
@@ -46,11 +50,8 @@ void drop_every_connection();
 
 enum class source { none, listener, connection };
 
-// The next ready source from the batch in hand, or from a wait that does
-// not block when the batch is used up.  *CONN is set for a connection.
-source next_ready(connection **conn);
-
-// The next ready source from the batch in hand only.
+// The next ready source from the batch in hand.  *CONN is set for a
+// connection.
 source next_in_batch(connection **conn);
 
 // Takes the sources ready now into a new batch, when the one in hand is

@@ -31,6 +31,7 @@
 #include <string.h>
 #include <sys/auxv.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -46,7 +47,7 @@ extern "C" int __cxa_atexit(void (*function)(void *), void *argument, void *dso_
 
 #define NORVEL_FASTCGI_LIBC(X)                                                                    \
     X(__cxa_atexit) X(accept4) X(bind) X(clearerr) X(clock_gettime) X(close) X(connect)          \
-    X(dprintf) X(dup2) X(epoll_create1) X(epoll_ctl) X(epoll_pwait) X(execve) X(fclose)           \
+    X(dprintf) X(dup2) X(epoll_create1) X(eventfd) X(epoll_ctl) X(epoll_pwait) X(execve) X(fclose)           \
     X(fcntl) X(fopencookie) X(fork)                                                               \
     X(fprintf) X(freeaddrinfo) X(gai_strerror) X(getaddrinfo) X(getauxval) X(getcwd) X(getppid)   \
     X(getrlimit) X(getsockname) X(kill) X(listen) X(open) X(poll) X(prctl) X(read) X(recv)        \

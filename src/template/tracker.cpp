@@ -608,11 +608,10 @@ bool html_tracker::same_place(const html_tracker &start)
     bool in_name = here == html_state::attribute_name && there == html_state::before_attribute_name;
     if (here != there && !in_name)
         return false;
-    if (end_tag != start.end_tag || uncertain != start.uncertain ||
-        reference != start.reference || name_end != start.name_end)
+    if (uncertain != start.uncertain || reference != start.reference || name_end != start.name_end)
         return false;
     if (is_in_tag(here) &&
-        (tag_length != start.tag_length || memcmp(tag, start.tag, tag_length > name_room ? name_room : tag_length) != 0 ||
+        (end_tag != start.end_tag || tag_length != start.tag_length || memcmp(tag, start.tag, tag_length > name_room ? name_room : tag_length) != 0 ||
          script_type_seen != start.script_type_seen || script_is_json != start.script_is_json))
         return false;
     if (is_in_attribute(here) && !in_name &&

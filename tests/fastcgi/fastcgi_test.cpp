@@ -332,6 +332,17 @@ TEST_F(FastCgiTest, FilesAndJsonDocuments)
     EXPECT_EQ(reply.out, "Content-type: application/json\r\n\r\n{\"a\":[1,0.5]}");
 }
 
+// Header lines are held until a writer ends the block, the Status line
+// first, and what one request left held is forgotten before the next.
+TEST_F(FastCgiTest, HeldHeaderLinesBelongToTheirRequest)
+{
+    fcgi::Reply reply = ask(get("", {{"PROBE", "held-unended"}}));
+    ASSERT_TRUE(reply.ended);
+    EXPECT_EQ(reply.out, "Content-type: text/plain\n\nunended");
+    reply = ask(get("", {{"PROBE", "held"}}));
+    EXPECT_EQ(reply.out, "Status: 201 Created\r\nSet-Cookie: a=1\r\n\r\n");
+}
+
 // The client goes away in the middle of a request: the writers fail, and
 // the next request is served.
 TEST_F(FastCgiTest, AbortedOrClosedRequests)

@@ -7,7 +7,8 @@
  * leak into the next request, or wait for the client to go away; "spool"
  * loads with every body spooled in the directory SPOOL_DIR (a request
  * variable) and shows how many spool files are open and a sum of each
- * file's bytes.
+ * file's bytes.  "held" answers with header lines given out of order,
+ * "held-unended" leaves some that no writer ends.
  *
  * PROBE_LOG (in the environment the process starts with) names a file
  * that gets one line per writer's result where the client cannot see it,
@@ -160,6 +161,20 @@ static void answer(void)
     const char *action = getenv("PROBE");
     if (is(action, "file") || is(action, "json") || is(action, "json-unfinished")) {
         answer_with_file_or_json(action);
+        return;
+    }
+    if (is(action, "held")) {
+        /* Header lines in any order; the Status line goes out first. */
+        CGI_set_cookie("a", "1", NULL);
+        CGI_status(201, NULL);
+        CGI_end_headers();
+        return;
+    }
+    if (is(action, "held-unended")) {
+        /* Lines that no writer ends: the next request must not see them. */
+        CGI_status(500, NULL);
+        CGI_header("X-Left", "1");
+        printf("Content-type: text/plain\n\nunended");
         return;
     }
     if (is(action, "crash"))
