@@ -121,7 +121,8 @@ record *add_record(CGI_view *view, record_kind kind, const char *name, size_t ex
     r.name = view->used;
     r.name_length = static_cast<uint32_t>(name_length);
     r.name_hash = name_hash(name, name_length);
-    memcpy(view->text + view->used, name, name_length);
+    if (name_length > 0)
+        memcpy(view->text + view->used, name, name_length);
     view->used += name_length;
 
     record &container = view->records[view->current];
