@@ -3,7 +3,8 @@
 """The templates against Go's html/template, over generated templates and
 values in the contexts that both handle.
 
-Each template is made of fragments, each with one value in one context: the
+Each template is made of fragments, each with one value in one context (and
+some inside a section over a boolean, Go's "if", turned on and off): the
 text of an element, RCDATA (title, textarea), a quoted attribute, a URL
 attribute at its start, in its path, at the root of a path ("/@"), in its
 query and in its fragment, and the JSON island (Go's JavaScript context).
@@ -148,13 +149,21 @@ def make_template(rng):
         kind, fragment = rng.choice(CONTEXTS)
         fragment = fragment.replace("{id}", f"c{i}")
         fragments.append((kind, fragment))
-        pieces.append(fragment.replace("@", f"{{{{v{i}}}}}") + rng.choice(FILLERS))
+        piece = fragment.replace("@", f"{{{{v{i}}}}}")
+        # Some fragments stand in a section over a boolean, s0 and so on
+        # (Go's "if"), which the renders turn on and off.
+        if rng.random() < 0.3:
+            piece = f"{{{{#s{i}}}}}{piece}{{{{/s{i}}}}}"
+        pieces.append(piece + rng.choice(FILLERS))
     ours = "".join(pieces)
-    return fragments, ours, re.sub(r"\{\{(v[0-9]+)\}\}", r"{{.\1}}", ours)
+    go = re.sub(r"\{\{(v[0-9]+)\}\}", r"{{.\1}}", ours)
+    go = re.sub(r"\{\{#(s[0-9]+)\}\}", r"{{if .\1}}", go)
+    go = re.sub(r"\{\{/s[0-9]+\}\}", r"{{end}}", go)
+    return fragments, ours, go
 
 
-def value_lines(values):
-    lines = []
+def value_lines(values, sections):
+    lines = [f"B s{i} {1 if shown else 0}" for i, shown in enumerate(sections)]
     for i, value in enumerate(values):
         if isinstance(value, bool):
             lines.append(f"B v{i} {1 if value else 0}")
@@ -250,6 +259,7 @@ class Differential:
         self.compared = {}
         self.differences = {}
         self.choices = {}
+        self.skipped = 0
         self.failures = []
 
     def count(self, table, key):
@@ -362,7 +372,8 @@ class Differential:
 
 def build_go(source, work):
     env = dict(os.environ, GOCACHE=os.path.join(work, "cache"), GOPATH=os.path.join(work, "gopath"),
-               GOPROXY="off", GOFLAGS="", GO111MODULE="off", CGO_ENABLED="0", GOTOOLCHAIN="local")
+               GOPROXY="off", GOFLAGS="", GO111MODULE="off", CGO_ENABLED="0", GOTOOLCHAIN="local",
+               GOENV="off")
     program = os.path.join(work, "html_template")
     subprocess.run(["go", "build", "-o", program, source], env=env, check=True, cwd=work)
     return program
@@ -399,9 +410,10 @@ def main():
         go_lines.append("T x" + go_template.encode().hex())
         for _ in range(RENDERS):
             values = [random_value(rng) for _ in fragments]
-            ours_lines += value_lines(values) + ["E"]
-            go_lines += value_lines(values) + ["E"]
-            cases.append((fragments, values, ours_template))
+            sections = [rng.random() < 0.8 for _ in fragments]
+            ours_lines += value_lines(values, sections) + ["E"]
+            go_lines += value_lines(values, sections) + ["E"]
+            cases.append((fragments, values, sections, ours_template))
 
     ours_pages = run(pages_program, ours_lines).split(b"\xff\n")[:-1]
     go_pages = run(go_program, go_lines).decode().split("\n")[:-1]
@@ -409,7 +421,8 @@ def main():
         sys.exit(f"pages: {len(ours_pages)} of ours, {len(go_pages)} of Go's, {len(cases)} cases")
 
     differential = Differential()
-    for (fragments, values, template), ours_page, go_page in zip(cases, ours_pages, go_pages):
+    for (fragments, values, sections, template), ours_page, go_page in zip(cases, ours_pages,
+                                                                         go_pages):
         if go_page.startswith("!"):
             differential.failures.append(f"Go refused {template!r}: {go_page[1:]}")
             continue
@@ -419,6 +432,10 @@ def main():
         for index, ((kind, fragment), value) in enumerate(zip(fragments, values)):
             ours = landing(ours_document, kind, index)
             go = landing(go_document, kind, index)
+            if ours is None and go is None and not sections[index] and \
+                    "{{#s%d}}" % index in template:
+                differential.skipped += 1
+                continue
             if ours is None or go is None:
                 differential.fail("the value's element or place is lost in the parsed page",
                                   kind, fragment, value, ours_page.decode(), go_page)
@@ -426,7 +443,8 @@ def main():
             differential.compare(kind, fragment, value, ours, go)
 
     total = sum(differential.compared.values())
-    print(f"{len(cases)} pages of {TEMPLATES} templates, {total} values compared:")
+    print(f"{len(cases)} pages of {TEMPLATES} templates, {total} values compared "
+          f"({differential.skipped} more in sections turned off, absent from both):")
     for kind, n in sorted(differential.compared.items()):
         print(f"  {kind:14} {n}")
     print("Go's documented differences met:")
