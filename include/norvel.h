@@ -851,7 +851,10 @@ const char *CGI_file_label(const CGI_file *file);
  *     spawner's environment, looks like part of this one.  Changes the
  *     program makes to the environment last until the end of the request.
  *     A parameter whose name is empty or holds "=" is left out; a value
- *     ends at its first NUL byte.
+ *     ends at its first NUL byte.  A name the server sends twice has the
+ *     later value (since 1.3.0), as a server's configuration sets a
+ *     parameter over the one the server sends by itself (H2O sends
+ *     SCRIPT_NAME and PATH_INFO, then what it is told to send).
  *   - stdin reads the request's body, and ends where the body ends.
  *   - stdout and stderr go to the client: the library's writers and the
  *     program's own printf(), fwrite() and the like, through stdio.  The
@@ -871,6 +874,13 @@ const char *CGI_file_label(const CGI_file *file);
  *     it gets as it is configured to (nginx: fastcgi_buffering).  Standard
  *     error is unbuffered: each write to it is sent at once.  Under plain
  *     CGI nothing of this applies: each writer flushes as it says.
+ *   - HEAD (since 1.3.0): the answer to a HEAD request is its header block
+ *     alone.  What the program writes to standard output after the empty
+ *     line that ends the block is dropped, and counted as written, so that
+ *     the writers succeed and a Content-Length the program wrote stays
+ *     that of the body a GET would have.  Under plain CGI dropping it is
+ *     the server's: lighttpd, Apache and nginx through fcgiwrap do,
+ *     busybox httpd does not.
  *
  * When the client goes away, or the server aborts the request, reads from
  * stdin return end-of-file and writes fail, so the writers return EOF; the
@@ -951,6 +961,19 @@ const char *CGI_file_label(const CGI_file *file);
  *     ones before any of them is told to end: if it ends in that time (a
  *     build that cannot start), that is said on standard error and the
  *     old workers stay until the next SIGHUP.
+ *   - The connections an old worker keeps are not closed under the server
+ *     (since 1.3.0): once its request in hand has ended, it hands every
+ *     idle one to the workers that go on, which serve the requests the
+ *     server sends on them next, and only then ends.  So an upgrade loses
+ *     no request behind a server that never sends one again (H2O, nginx
+ *     with fastcgi_next_upstream off, HAProxy without retry-on).  The
+ *     descriptors pass over a socket pair the supervisor makes, named to
+ *     each worker by NORVEL_FASTCGI_HANDOFF, which the worker's first call
+ *     takes out of the environment; a worker whose program set a SIGTERM
+ *     disposition of its own closes its connections instead.  A worker
+ *     killed (SIGKILL, a crash) loses what it held: the request in hand
+ *     and, behind a server that does not retry, the requests sent next on
+ *     its idle connections.
  *   - A worker is sent SIGTERM when its supervisor ends, however it ends,
  *     and then its CGI_accept() returns 0 as above.
  * While it supervises, the call takes SIGCHLD, SIGTERM, SIGINT and SIGHUP

@@ -563,7 +563,8 @@ TEST_F(TemplateTest, LooksNamesUpOutwardThroughEnclosingItems)
 
 TEST_F(TemplateTest, AcceptsSectionsThatStartAndEndInTheSamePlace)
 {
-    const char page[] = "<a {{#s}}class=\"x\"{{/s}} href=\"/{{#s}}{{/s}}{{p}}\">{{#s}}<b>{{/s}}</b>"
+    const char page[] = "<a {{#s}}class=\"x\"{{/s}} href=\"/{{#s}}{{/s}}{{p}}?{{#s}}a={{p}}&amp;{{/s}}b=1\">"
+                        "{{#s}}<b>{{/s}}</b>"
                         "<input {{#s}}checked{{/s}}>\n"
                         "  {{#s}}  \n<i>{{v}}</i>\n  {{/s}}\n";
     auto build = [](bool s) {
@@ -574,8 +575,8 @@ TEST_F(TemplateTest, AcceptsSectionsThatStartAndEndInTheSamePlace)
         };
     };
     EXPECT_EQ(rendered_with(page, build(true)),
-              "<a class=\"x\" href=\"/%2Fx\"><b></b><input checked>\n<i>&lt;</i>\n");
-    EXPECT_EQ(rendered_with(page, build(false)), "<a  href=\"/%2Fx\"></b><input >\n");
+              "<a class=\"x\" href=\"/%2Fx?a=%2Fx&amp;b=1\"><b></b><input checked>\n<i>&lt;</i>\n");
+    EXPECT_EQ(rendered_with(page, build(false)), "<a  href=\"/%2Fx?b=1\"></b><input >\n");
 }
 
 TEST_F(TemplateTest, CopiesTextIntoTheViewAndRepairsInvalidUtf8)

@@ -5,6 +5,7 @@
 // that the renderer can skip it without a search.
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -355,8 +356,8 @@ bool parse_text(parser &p)
     return true;
 }
 
-// Parses the LENGTH bytes at TEXT, a block from malloc() that the template
-// takes over (and releases on failure).
+// Parses the LENGTH bytes at TEXT, a block from malloc() with text_padding
+// bytes after them, that the template takes over (and releases on failure).
 CGI_template *parse_owned(char *text, size_t length, char *error, size_t error_size)
 {
     parser *p = static_cast<parser *>(malloc(sizeof(parser)));
@@ -369,6 +370,7 @@ CGI_template *parse_owned(char *text, size_t length, char *error, size_t error_s
         return nullptr;
     }
     memset(p, 0, sizeof *p);
+    memset(text + length, 0, text_padding);
     p->text = text;
     p->length = length;
     p->error = error;
@@ -420,7 +422,9 @@ char *read_file(const char *path, size_t *length, char *error, size_t error_size
         return nullptr;
     }
     size_t size = static_cast<size_t>(st.st_size);
-    char *text = static_cast<char *>(malloc(size > 0 ? size : 1));
+    char *text = size <= SIZE_MAX - text_padding
+                     ? static_cast<char *>(malloc(size + text_padding))
+                     : nullptr;
     if (text == nullptr) {
         close(fd);
         out_of_memory(error, error_size);
@@ -459,7 +463,9 @@ extern "C" CGI_template *CGI_template_parse(const char *text, size_t length, cha
             snprintf(error, error_size, "no template text (NULL)");
         return nullptr;
     }
-    char *copy = static_cast<char *>(malloc(length > 0 ? length : 1));
+    char *copy = length <= SIZE_MAX - text_padding
+                     ? static_cast<char *>(malloc(length + text_padding))
+                     : nullptr;
     if (copy == nullptr) {
         out_of_memory(error, error_size);
         return nullptr;

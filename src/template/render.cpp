@@ -3,6 +3,7 @@
 // entered is one frame on the C stack, bounded by the parser's limit on
 // nesting, and the output is one buffer on the stack: nothing is allocated.
 #include <stdio.h>
+#include <string.h>
 
 #include "export.h"
 #include "json/number.h"
@@ -57,22 +58,42 @@ bool is_true(const record *v)
     }
 }
 
+// The texts of values that are not a view's text, padded as a view's are.
+constexpr char true_text[block_size] = "true";
+constexpr char false_text[block_size] = "false";
+constexpr char no_text[block_size] = "";
+
 void write_record(const renderer &r, value_context context, const record *v)
 {
-    char digits[json::number_room];
-    value_text text{"", 0, value_text::missing};
+    char digits[block_size] = {};
+    static_assert(sizeof digits >= json::number_room, "room for any integer");
+    value_text text{no_text, 0, value_text::missing};
     if (v != nullptr && v->kind == record_kind::text) {
         text = {r.view->text + v->text, v->length, value_text::string};
     } else if (v != nullptr && v->kind == record_kind::integer) {
         text = {digits, json::format_integer(v->number, digits), value_text::number};
     } else if (v != nullptr && v->kind == record_kind::boolean) {
-        text = v->number != 0 ? value_text{"true", 4, value_text::boolean}
-                              : value_text{"false", 5, value_text::boolean};
+        text = v->number != 0 ? value_text{true_text, 4, value_text::boolean}
+                              : value_text{false_text, 5, value_text::boolean};
     }
     write_value(*r.out, context, text);
 }
 
 void render_nodes(const renderer &r, size_t begin, size_t end, const frame *f);
+
+// Appends the LENGTH bytes of template text at TEXT.  Most literals are
+// short, and copying a fixed block_size bytes (the text is padded for it)
+// costs less than a copy of varying length; the output's room always holds
+// a block.
+void append_text(escaped_output &out, const char *text, size_t length)
+{
+    if (length <= block_size) {
+        memcpy(out.room(), text, block_size);
+        out.advance(length);
+    } else {
+        out.append(text, length);
+    }
+}
 
 // A section over V: once per item or scalar of a list, once over any other
 // value that is true.
@@ -100,7 +121,7 @@ void render_nodes(const renderer &r, size_t begin, size_t end, const frame *f)
         const node &n = r.page->nodes[i];
         switch (n.kind) {
         case node_kind::literal:
-            r.out->append(r.page->text + n.text, n.length);
+            append_text(*r.out, r.page->text + n.text, n.length);
             break;
         case node_kind::value:
             write_record(r, n.context, look_up(r, n, f));

@@ -19,6 +19,11 @@ enum class node_kind : uint8_t {
     inverted, // {{^name}}
 };
 
+// The template's text and the view's text blocks end with this many bytes
+// to spare, so that a short piece can be copied by a copy of fixed length
+// that reads past its end (see copy_short() in the renderer).
+constexpr size_t text_padding = 64;
+
 // The name of the current scalar, {{.}}, has length 0.
 struct node {
     node_kind kind;

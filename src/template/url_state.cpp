@@ -321,8 +321,12 @@ const char *url_state::value(value_context *context)
 
 bool url_state::operator==(const url_state &other) const
 {
-    return part == other.part && lead == other.lead && any_value == other.any_value &&
-           last_value == other.last_value && in_authority == other.in_authority &&
+    // Whether values have stood in the URL matters only before its path:
+    // for the scheme, and for the value just after a leading "/" (whose
+    // lead changes once a value is read).
+    bool before_path = part == url_part::start || part == url_part::scheme_area;
+    bool same_values = !before_path || (any_value == other.any_value && last_value == other.last_value);
+    return part == other.part && lead == other.lead && same_values && in_authority == other.in_authority &&
            bad_scheme == other.bad_scheme && slashes == other.slashes &&
            scheme_length == other.scheme_length &&
            (scheme_length == not_scheme || memcmp(scheme, other.scheme, scheme_length) == 0) &&

@@ -85,11 +85,11 @@ void write_value(escaped_output &out, value_context context, const value_text &v
 {
     switch (context) {
     case value_context::text:
-        escape_attr_into(out, v.text, v.length);
+        escape_attr_padded_into(out, v.text, v.length);
         break;
     case value_context::url_start:
         if (is_allowed_url(v.text, v.length))
-            escape_attr_into(out, v.text, v.length);
+            escape_attr_padded_into(out, v.text, v.length);
         else
             append_literal(out, blocked);
         break;

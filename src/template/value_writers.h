@@ -14,7 +14,8 @@ class escaped_output;
 namespace tmpl {
 
 // A value's text: a view's text, an integer in decimal, or "true" or
-// "false".  A missing value has no text and is not a JSON value.
+// "false".  A missing value has no text and is not a JSON value.  TEXT
+// can be read for block_size bytes from its start, whatever LENGTH is.
 struct value_text {
     const char *text;
     size_t length;

@@ -9,6 +9,7 @@
 
 #include "export.h"
 #include "template/context.h"
+#include "template/template.h"
 #include "utf8.h"
 
 namespace norvel {
@@ -62,9 +63,13 @@ void copy_repaired(char *target, const char *text, size_t length)
     }
 }
 
-// Makes room for one more record and BYTES more text.
+// Makes room for one more record and BYTES more text, with text_padding
+// bytes to spare after it.
 bool reserve(CGI_view *view, size_t bytes)
 {
+    if (bytes > SIZE_MAX - text_padding)
+        return false;
+    bytes += text_padding;
     if (view->count == view->capacity) {
         if (view->capacity >= no_record / 2)
             return false;
@@ -85,6 +90,8 @@ bool reserve(CGI_view *view, size_t bytes)
         if (grown == nullptr)
             return false;
         view->text = static_cast<char *>(grown);
+        // The padding is read, never written: let it hold zeros.
+        memset(view->text + view->room, 0, room - view->room);
         view->room = room;
     }
     return true;
@@ -153,6 +160,17 @@ int add_scalar(CGI_view *view, const char *name, record_kind kind, long long num
     return 0;
 }
 
+// Whether the LENGTH bytes at A and B are the same: names are short, and
+// a loop costs less than a call.
+bool same_name(const char *a, const char *b, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 const record *find_record(const CGI_view *view, const record *container, const char *name,
@@ -161,7 +179,7 @@ const record *find_record(const CGI_view *view, const record *container, const c
     for (uint32_t i = container->first; i != no_record;) {
         const record &r = view->records[i];
         if (r.name_hash == hash && r.name_length == length &&
-            memcmp(view->text + r.name, name, length) == 0)
+            same_name(view->text + r.name, name, length))
             return &r;
         i = r.next;
     }
@@ -177,7 +195,7 @@ extern "C" CGI_view *CGI_view_new(void)
 {
     CGI_view *view = static_cast<CGI_view *>(malloc(sizeof(CGI_view)));
     record *records = static_cast<record *>(malloc(16 * sizeof(record)));
-    char *text = static_cast<char *>(malloc(256));
+    char *text = static_cast<char *>(calloc(256, 1));
     if (view == nullptr || records == nullptr || text == nullptr) {
         free(view);
         free(records);
