@@ -10,8 +10,10 @@
  *                                writer: {"files":[{"name":..., "size":...,
  *                                "href":...}, ...]}
  *   GET files.cgi?get=NAME       the file NAME as an attachment, under its
- *                                own name, with an ETag; "304 Not Modified"
- *                                when the request's If-None-Match holds it
+ *                                own name, with CGI_serve_file(): an ETag
+ *                                and Last-Modified, a range when the
+ *                                request asks for one (a resumed download),
+ *                                "304 Not Modified" when the client holds it
  *
  * The files live in the directory that the environment variable FILES_DIR
  * names (set it in the server's configuration).  Each is stored under its
@@ -224,6 +226,10 @@ static void answer_not_found(void)
     CGI_html_out("No such file.\n");
 }
 
+/* The stored file NAME, answered as a web server answers for its own
+ * files: a resumed download or a seek in a video gets the range it asks
+ * for (206), a client that holds the file gets 304, HEAD the header block
+ * alone. */
 static void answer_download(const char *name)
 {
     char path[4096], etag[32];
@@ -238,16 +244,13 @@ static void answer_download(const char *name)
         answer_not_found();
         return;
     }
-    if (CGI_etag_matches(etag)) {
-        CGI_status(304, NULL);
-        CGI_header("ETag", etag);
-        CGI_content_setup("application/octet-stream");
-    } else {
-        CGI_header("ETag", etag);
-        /* The bytes are the client's: never let a browser take them for a page. */
-        CGI_header("X-Content-Type-Options", "nosniff");
-        CGI_download_setup("application/octet-stream", name, (long long)info.st_size);
-        CGI_print_file(fd);
+    /* The bytes are the client's: never let a browser take them for a page. */
+    CGI_header("X-Content-Type-Options", "nosniff");
+    if (CGI_serve_file(fd, "application/octet-stream", etag, name, 1) == CGI_ERR_METHOD) {
+        CGI_status(405, NULL);
+        CGI_header("Allow", "GET, HEAD");
+        CGI_content_setup("text/plain; charset=utf-8");
+        CGI_html_out("Files are read with GET.\n");
     }
     close(fd);
 }
