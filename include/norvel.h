@@ -366,9 +366,15 @@ void CGI_print_html_escaped(const char *text);
  * any order.  The writer that ends the block writes the Status line first
  * (its own, for CGI_redirect(), or else the last CGI_status()'s: a later
  * call replaces an earlier one), then the held lines in the order they
- * were given, then its own lines.
+ * were given, then its own lines.  Under FastCGI (since 1.3.0) the Status
+ * line comes after the held lines and after a redirect's Location line,
+ * just before the writer's other lines: HAProxy takes the later of Status
+ * and Location (a 201 or a 303 with Location would arrive as 302), and
+ * every FastCGI front end tested (nginx, lighttpd, Apache, Caddy, H2O,
+ * HAProxy) honours that order; busybox httpd, which needs the Status line
+ * first, runs programs as CGI only.
  * A program that calls CGI_status() (if at all) before its other header
- * lines writes the very bytes that 1.2 wrote.  The held lines take up to
+ * lines writes, under plain CGI, the very bytes that 1.2 wrote.  The held lines take up to
  * 65536 bytes in all, each counted with its CR LF, the Status line
  * included: a line beyond that is refused with CGI_ERR_HEADER and not
  * kept, and the lines kept before it stay.  CGI_cleanup() (and so
@@ -412,9 +418,10 @@ int CGI_header(const char *name, const char *value);
 /*
  * CGI_status - hold the status line "Status: CODE REASON" and CR LF, in
  * place of any held before, until the block ends; the writer that ends it
- * writes the Status line first of all its lines, since some servers
- * (busybox httpd) take the status from a Status line only when it is the
- * first line of the response.
+ * writes the Status line first of all its lines under plain CGI, since
+ * some servers (busybox httpd) take the status from a Status line only
+ * when it is the first line of the response, and after the held lines and
+ * Location under FastCGI (see "Held header lines" above).
  *
  * CODE must be from 200 to 599 and REASON a header value.  A NULL or
  * empty REASON gives the standard reason phrase for the codes that HTTP
@@ -428,7 +435,8 @@ int CGI_status(int code, const char *reason);
  *
  * Writes "Status: CODE REASON" (its own, in place of any CGI_status()
  * held), the held header lines, "Location: LOCATION" and the empty line
- * that ends the header block, each ended by CR LF, with the standard
+ * that ends the header block (under FastCGI the Status line after the
+ * Location line), each ended by CR LF, with the standard
  * reason phrase and no body.  CODE must be 301, 302, 303, 307 or 308
  * (303 See Other is the answer to a form's POST); LOCATION must be a header
  * value and not empty.  The location is written as it is: percent-encode
@@ -1516,6 +1524,241 @@ int CGI_serve_file(int fd, const char *content_type, const char *etag, const cha
  * output is not flushed).
  */
 int CGI_print_file_range(int fd, long long offset, long long length);
+
+/*
+ * Templates that escape by HTML context (version 1.3).
+ *
+ * A template is an HTML page with Mustache tags in it; a view is the data
+ * that fills them.  The parser follows the HTML around every value as a
+ * browser's tokenizer does and fixes, once, how that value is written
+ * there; a value in a place where no escaping would hold is refused at
+ * parse.  There is no tag that writes a value unescaped.
+ *
+ *   char error[256];
+ *   CGI_template *page = CGI_template_load("list.html", error, sizeof error);
+ *   if (page == NULL) { fprintf(stderr, "%s\n", error); return 1; }
+ *   ...                                   (parse once, render per request)
+ *   CGI_view *view = CGI_view_new();
+ *   CGI_view_text(view, "title", "My files");
+ *   CGI_view_begin_list(view, "files");
+ *   CGI_view_begin_item(view);
+ *   CGI_view_text(view, "name", "a&b.txt");
+ *   CGI_view_integer(view, "size", 1234);
+ *   CGI_view_end_item(view);
+ *   CGI_view_end_list(view);
+ *   CGI_html_setup();  (or any setup writer)
+ *   CGI_render(page, view);
+ *   CGI_view_free(view);
+ *
+ * with list.html holding
+ *
+ *   <h1>{{title}}</h1>
+ *   {{#files}}<a href="/files/{{name}}">{{name}}</a> {{size}}
+ *   {{/files}}{{^files}}<p>No files.</p>{{/files}}
+ *
+ * Syntax.  Mustache's interpolation, sections, inverted sections and
+ * comments, with its rule that a section, inverted section, end or
+ * comment tag alone on its line (blanks around it allowed) takes the line
+ * with it:
+ *
+ *   {{name}}       the value NAME (blanks inside the braces allowed)
+ *   {{.}}          the current scalar: a text, integer or boolean item of
+ *                  the list a section goes through, or the text, integer
+ *                  or true a section is over; nothing in an item's
+ *                  section or at the top level
+ *   {{#name}}...{{/name}}   a section: once per item or scalar of a list;
+ *                  once over true, any integer or a non-empty text, with
+ *                  that value as {{.}}; never over false, a missing name,
+ *                  an empty list or an empty text
+ *   {{^name}}...{{/name}}   an inverted section: once exactly when the
+ *                  section would not render
+ *   {{! text }}    a comment, which writes nothing
+ *
+ * A name is looked up in the current item, then outward through the items
+ * of the enclosing sections, then at the top level; a missing name writes
+ * nothing (in a JSON island, null).  A name holds no blanks and none of
+ * { } < > & " ' = # ^ / ! and no ".": dotted names (a.b), raw output
+ * ({{{name}}}, {{&name}}), partials ({{>name}}), template inheritance
+ * ({{<name}}, {{$name}}) and set delimiters ({{=<% %>=}}) are refused at
+ * parse.  Sections nest at most 64 deep.  A list given as a value writes
+ * nothing.
+ *
+ * Contexts.  Each value is written for the place it stands in:
+ *
+ *   - page text, the text of title and textarea, and a quoted attribute
+ *     value: as CGI_print_attr_escaped() writes it (& < > " ' as
+ *     character references, line breaks kept);
+ *   - a URL attribute (href, src, action, formaction, poster, cite, data,
+ *     background, ping, longdesc, manifest, icon, usemap, codebase,
+ *     xlink:href, and any attribute whose name holds "url", "uri" or
+ *     "src"), read as a browser reads the URL (character references
+ *     decoded, leading blanks and C0 controls stripped, tabs and line
+ *     breaks removed, case ignored):
+ *       . at the very start of the value: written as given, attribute-
+ *         escaped, when it has no scheme or the scheme http, https or
+ *         mailto; any other ("javascript:", " JaVa\tScRiPt:", "data:")
+ *         is replaced by "#blocked";
+ *       . elsewhere before the first "?" or "#": percent-encoded except
+ *         for RFC 3986's unreserved characters and "/" (a stored path
+ *         keeps its slashes);
+ *       . just after the single "/" (or "\") that the URL's text begins
+ *         with, as in src="/{{p}}": the same, but a leading "/" of the
+ *         value is written "%2F" and an empty value as ".", so that the
+ *         URL begins "/./" and never "//" or "/\": it cannot name another
+ *         host ("/./x" is "/x" to every browser);
+ *       . in the query or the fragment: as CGI_encode_component() encodes.
+ *   - inside <script type="application/json"> (the type written literally
+ *     in the template, compared without case): a whole JSON value: a text
+ *     as a string with its quotes, an integer as a number, a boolean as
+ *     true or false, a missing name as null; with < > & U+2028 and U+2029
+ *     escaped as CGI_print_json_string() escapes them, so that it cannot
+ *     end the script.
+ *
+ * Refused at parse, each with its place and reason in the message:
+ *
+ *   - a value in a tag's name, where an attribute's name stands
+ *     (<a {{v}}>), or in an unquoted attribute value (quote it);
+ *   - a value in an event handler attribute (on...), style, srcdoc, any
+ *     attribute whose name ends in "srcset", a meta element's content,
+ *     and the to, from, by, values and attributeName attributes of SVG's
+ *     animate, set, animateMotion and animateTransform;
+ *   - a value in the text of script (other than the JSON island), style,
+ *     xmp, iframe, noembed, noframes, noscript and plaintext, in a comment,
+ *     a <!DOCTYPE>, a processing instruction or a bogus comment;
+ *   - a value at the start of an attribute that loads active content or
+ *     sets the base: script src, iframe src, frame src, object data,
+ *     object codebase, embed src, link href, base href, and a script's
+ *     href and xlink:href; and in such an attribute a value in the host
+ *     after "//" (write the origin or path: src="/static/{{p}}");
+ *   - any value in a URL attribute whose literal text begins with a
+ *     scheme other than http, https or mailto
+ *     (href="javascript:f('{{v}}')", href=" &#106;avascript:{{v}}");
+ *   - before a URL's first literal "/", "?" or "#": a ":" after a value
+ *     (href="{{a}}:x", href="java{{v}}:x") and two values side by side
+ *     (href="{{a}}{{b}}"), which could assemble a scheme;
+ *     href="{{page}}.html" and href="page{{n}}.html" are fine;
+ *   - a value just after a "&" that it could complete into a character
+ *     reference (href="&#{{n}}"), or just after "<" in a title or
+ *     textarea;
+ *   - in a JSON island, a value other than where JSON takes a value (in a
+ *     string literal, as a member name), and any section;
+ *   - after an <svg> or a <math> tag, a value anywhere inside a later
+ *     raw-text or RCDATA element (title, textarea, script, style, ...),
+ *     whose text a browser reads as markup or as text depending on the
+ *     elements open around it, which the parser does not follow; and
+ *     "<!--" there;
+ *   - "<!--" in a script's text, after which "</script>" may not end it;
+ *   - a section whose start and end find the HTML in different places:
+ *     another tokenizer state, tag, attribute, part of a URL, or raw-text
+ *     element (<a href="{{#s}}" title="{{/s}}">, {{#s}}<p {{/s}}>).
+ *     <a {{#s}}class="x"{{/s}}> and {{#s}}<b>{{/s}}</b> are fine: element
+ *     nesting is not followed.  A section may end inside an attribute's
+ *     name (<input {{#on}}checked{{/on}}>) when the name ends right after
+ *     it, and not before an "=".
+ *   - template text that is not UTF-8 or holds a NUL byte.
+ *
+ * The view: the data, built by calls in the manner of the JSON writer.
+ * Values are named at the top level or in the current item.  A list,
+ * opened under a name by CGI_view_begin_list(), holds items (each between
+ * CGI_view_begin_item() and CGI_view_end_item(), with named values inside)
+ * or scalars (each added with a NULL name while the list is open and no
+ * item is), never both.  A name given twice in one item keeps the last.
+ * Text is copied into the view (the caller's buffer may change after the
+ * call), with U+FFFD for each maximal subpart of an invalid UTF-8
+ * sequence, as CGI_print_json_string() reads it; names are copied as they
+ * are.  A view costs its text once and a record a value (64 bytes
+ * on a 64-bit system).
+ *
+ * Memory: CGI_template_parse() and CGI_template_load() allocate the
+ * template, CGI_view_new() and the view calls the view (from malloc());
+ * CGI_render() allocates nothing.  A template is immutable once parsed:
+ * a FastCGI program parses once, before its loop, and renders it for any
+ * number of requests.  The functions take no lock: use a template and a
+ * view from one thread at a time.
+ */
+
+/* A further status code: a refused template, or a view used out of shape. */
+enum {
+    CGI_ERR_TEMPLATE = 20
+};
+
+typedef struct CGI_template CGI_template;
+typedef struct CGI_view CGI_view;
+
+/*
+ * CGI_template_parse - parse the LENGTH bytes at TEXT (no NUL needed) as a
+ * template; the text is copied, and the caller's buffer may change after
+ * the call.
+ *
+ * Returns the template, which CGI_template_free() releases, or NULL: then,
+ * when ERROR_SIZE is above 0, ERROR holds a message ended by NUL and cut to
+ * ERROR_SIZE bytes:
+ *
+ *   line 3, column 15: {{v}} refused: a value in an unquoted attribute
+ *   value: quote the value in the template
+ *
+ * (on one line): the line and column of what is refused (both from 1, the
+ * column in bytes), the tag (or, for refused text, no tag) and why.  A
+ * NULL TEXT, and memory that runs out ("out of memory"), give NULL with a
+ * message too.  ERROR may be NULL when ERROR_SIZE is 0.
+ */
+CGI_template *CGI_template_parse(const char *text, size_t length, char *error, size_t error_size);
+
+/*
+ * CGI_template_load - parse the regular file at PATH as a template, as
+ * CGI_template_parse() parses text.  A file that cannot be read gives
+ * NULL and the message "PATH: " and the reason (strerror()'s text).
+ */
+CGI_template *CGI_template_load(const char *path, char *error, size_t error_size);
+
+/* CGI_template_free - release TEMPLATE_; NULL is allowed. */
+void CGI_template_free(CGI_template *template_);
+
+/* CGI_view_new - an empty view, or NULL when memory cannot be had. */
+CGI_view *CGI_view_new(void);
+
+/*
+ * CGI_view_text, CGI_view_integer, CGI_view_bool - add a value named NAME
+ * to the current item (the top level outside every list), or, with a
+ * NULL NAME, a scalar to the open list.  TEXT is NUL-terminated and
+ * copied; NUMBER is written in decimal ("-" when negative); TRUTH, any
+ * non-zero value for true, is written as true or false.
+ *
+ * CGI_view_begin_list - open a list named NAME in the current item.
+ * CGI_view_begin_item - open an item in the open list.
+ * CGI_view_end_item, CGI_view_end_list - close the item or the list that
+ * was opened last.
+ *
+ * Each returns 0, CGI_ERR_NO_MEMORY when memory runs out, or
+ * CGI_ERR_TEMPLATE for a call out of shape: a NULL VIEW or TEXT, a NULL
+ * NAME outside an open list or a named value in a list outside an item, a
+ * list opened in a list, an item outside a list, items and scalars mixed
+ * in one list, an end that does not match what is open.  After either
+ * failure the view is as it was before the call.
+ */
+int CGI_view_text(CGI_view *view, const char *name, const char *text);
+int CGI_view_integer(CGI_view *view, const char *name, long long number);
+int CGI_view_bool(CGI_view *view, const char *name, int truth);
+int CGI_view_begin_list(CGI_view *view, const char *name);
+int CGI_view_begin_item(CGI_view *view);
+int CGI_view_end_item(CGI_view *view);
+int CGI_view_end_list(CGI_view *view);
+
+/* CGI_view_free - release VIEW; NULL is allowed. */
+void CGI_view_free(CGI_view *view);
+
+/*
+ * CGI_render - write TEMPLATE_ filled from VIEW to standard output,
+ * through the same stdio stream as every writer (after a setup writer;
+ * as a FastCGI responder, into the request), and flush it as the other
+ * writers do.  Nothing is allocated.
+ *
+ * A NULL TEMPLATE_ or VIEW, or a view with a list or item still open, is
+ * CGI_ERR_TEMPLATE, and nothing is written.  Returns 0, CGI_ERR_TEMPLATE,
+ * or EOF when a write or the flush failed.  Neither argument changes: a
+ * template and a view may be rendered any number of times.
+ */
+int CGI_render(const CGI_template *template_, const CGI_view *view);
 
 #ifdef __cplusplus
 }

@@ -437,6 +437,24 @@ TEST_F(FastCgiTest, FilesAndJsonDocuments)
     EXPECT_EQ(reply.out, "Content-type: application/json\r\n\r\n{\"a\":[1,0.5]}");
 }
 
+// A template parsed once renders into each request's own output, through
+// the stream every writer uses, over as many records as the page needs.
+TEST_F(FastCgiTest, TemplatesRenderIntoEachRequest)
+{
+    fcgi::Reply reply = ask(get("v=%3Cb%3E%20%2F", {{"PROBE", "template"}}));
+    ASSERT_TRUE(reply.ended);
+    EXPECT_EQ(reply.out, "Content-type: text/html\r\n\r\n"
+                         "<p title=\"&lt;b&gt; /\">&lt;b&gt; /</p>"
+                         "<a href=\"/f/%3Cb%3E%20/?q=%3Cb%3E%20%2F\">x</a>\n|rendered=0");
+    reply = ask(get("v=x&rows=20000", {{"PROBE", "template"}}));
+    ASSERT_TRUE(reply.ended);
+    std::string rows;
+    for (int i = 0; i < 20000; i++)
+        rows += "<i>" + std::to_string(i) + "</i>";
+    EXPECT_EQ(reply.out, "Content-type: text/html\r\n\r\n<p title=\"x\">x</p>"
+                         "<a href=\"/f/x?q=x\">x</a>\n" + rows + "|rendered=0");
+}
+
 // Header lines are held until a writer ends the block, the Status line
 // first, and what one request left held is forgotten before the next.
 TEST_F(FastCgiTest, HeldHeaderLinesBelongToTheirRequest)
@@ -444,8 +462,12 @@ TEST_F(FastCgiTest, HeldHeaderLinesBelongToTheirRequest)
     fcgi::Reply reply = ask(get("", {{"PROBE", "held-unended"}}));
     ASSERT_TRUE(reply.ended);
     EXPECT_EQ(reply.out, "Content-type: text/plain\n\nunended");
+    // Under FastCGI the Status line comes after the others, Location among
+    // them: HAProxy takes the later of Status and Location.
     reply = ask(get("", {{"PROBE", "held"}}));
-    EXPECT_EQ(reply.out, "Status: 201 Created\r\nSet-Cookie: a=1\r\n\r\n");
+    EXPECT_EQ(reply.out, "Set-Cookie: a=1\r\nStatus: 201 Created\r\n\r\n");
+    reply = ask(get("", {{"PROBE", "held-redirect"}}));
+    EXPECT_EQ(reply.out, "Set-Cookie: a=1\r\nLocation: /done\r\nStatus: 303 See Other\r\n\r\n");
 }
 
 // The client goes away in the middle of a request: the writers fail, and
