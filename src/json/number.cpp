@@ -33,62 +33,6 @@ namespace {
 
 __extension__ typedef unsigned __int128 uint128;
 
-// "00" to "99", so that digits go two at a time.
-constexpr char digit_pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233"
-                               "34353637383940414243444546474849505152535455565758596061626364656667"
-                               "6869707172737475767778798081828384858687888990919293949596979899";
-
-// Writes VALUE at TARGET, which has room for 24 bytes (more than the
-// digits: a copy of fixed length costs no call).
-size_t format_unsigned(unsigned long long value, char *target)
-{
-    // The digits end at the middle, so that 24 bytes from the first of
-    // them stay inside.
-    char digits[48];
-    char *at = digits + 24;
-    while (value >= 100) {
-        unsigned pair = static_cast<unsigned>(value % 100);
-        value /= 100;
-        at -= 2;
-        memcpy(at, digit_pairs + 2 * pair, 2);
-    }
-    if (value >= 10) {
-        at -= 2;
-        memcpy(at, digit_pairs + 2 * value, 2);
-    } else {
-        *--at = static_cast<char>('0' + value);
-    }
-    size_t count = static_cast<size_t>(digits + 24 - at);
-    memcpy(target, at, 24);
-    return count;
-}
-
-// Writes SCALED / 10^DECIMALS (SCALED not negative) in fixed notation.
-size_t format_fixed(unsigned long long scaled, int decimals, char *target)
-{
-    char digits[32];
-    size_t count = format_unsigned(scaled, digits);
-    size_t length = 0;
-    size_t fraction = static_cast<size_t>(decimals);
-    if (count <= fraction) {
-        // Below 1: "0." and the zeros before the first digit.
-        target[length++] = '0';
-        target[length++] = '.';
-        for (size_t i = count; i < fraction; i++)
-            target[length++] = '0';
-        memcpy(target + length, digits, count);
-        return length + count;
-    }
-    memcpy(target, digits, count - fraction);
-    length = count - fraction;
-    if (fraction > 0) {
-        target[length++] = '.';
-        memcpy(target + length, digits + count - fraction, fraction);
-        length += fraction;
-    }
-    return length;
-}
-
 // The least and the greatest integer in the interval from LOW / 2^SHIFT to
 // HIGH / 2^SHIFT, its ends included when INCLUSIVE; false when there is
 // none.
@@ -132,6 +76,90 @@ constexpr unsigned long long powers_of_ten[] = {
     10000000000000000000ULL,
 };
 
+// The eight decimal digits of VALUE (below 10^8), zeros in front, as
+// characters in one word, the first digit in its lowest byte.  The digits
+// are split in the word's lanes, all lanes at once: into halves of four
+// digits, each half into two pairs, each pair into two digits, each split
+// a multiplication by a fraction just above 1/100 or 1/10 that is exact
+// for the lane's values.
+uint64_t eight_digits(uint32_t value)
+{
+    uint64_t halves = value / 10000 | static_cast<uint64_t>(value % 10000) << 32;
+    uint64_t hundreds = (halves * 10486) >> 20 & 0x0000007F0000007Fu;
+    uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
+    uint64_t tens = (pairs * 103) >> 10 & 0x000F000F000F000Fu;
+    uint64_t digits = tens | (pairs - tens * 10) << 8;
+    return digits + 0x3030303030303030u;
+}
+
+// Stores the last COUNT (1 to 8) digits of the eight in WORD at TARGET, in
+// one store of eight bytes.
+void put_last_digits(uint64_t word, size_t count, char *target)
+{
+    word >>= 8 * (8 - count);
+    memcpy(target, &word, 8);
+}
+
+// Writes VALUE, below 10^COUNT, in exactly COUNT digits (1 to 20), zeros
+// in front.  The digits are made in registers and stored eight bytes at a
+// time, never read back: TARGET needs room for eight bytes more.
+void put_digits(unsigned long long value, size_t count, char *target)
+{
+    constexpr uint32_t eight = 100000000;
+    if (count <= 8) {
+        put_last_digits(eight_digits(static_cast<uint32_t>(value)), count, target);
+        return;
+    }
+    uint32_t low = static_cast<uint32_t>(value % eight);
+    value /= eight;
+    if (count <= 16) {
+        put_last_digits(eight_digits(static_cast<uint32_t>(value)), count - 8, target);
+    } else {
+        put_last_digits(eight_digits(static_cast<uint32_t>(value / eight)), count - 16, target);
+        put_last_digits(eight_digits(static_cast<uint32_t>(value % eight)), 8, target + count - 16);
+    }
+    put_last_digits(eight_digits(low), 8, target + count - 8);
+}
+
+// How many decimal digits VALUE has (0 has one).
+size_t decimal_length(unsigned long long value)
+{
+    // From the bit length, one guess that is exact or one short: 1233 /
+    // 4096 is just above log10(2).
+    size_t bits = static_cast<size_t>(64 - __builtin_clzll(value | 1));
+    size_t guess = bits * 1233 >> 12;
+    return value >= powers_of_ten[guess] ? guess + 1 : (guess > 0 ? guess : 1);
+}
+
+size_t format_unsigned(unsigned long long value, char *target)
+{
+    size_t count = decimal_length(value);
+    put_digits(value, count, target);
+    return count;
+}
+
+// Writes DIGITS / 10^DECIMALS (DECIMALS at most 20) in fixed notation,
+// DIGITS being the decimal chosen for MAGNITUDE.  Its integer part is
+// MAGNITUDE's or one more (9.9999999999999999 gives 10), as the decimal
+// lies nearer to MAGNITUDE than any integer between them would: found so,
+// it needs no division.
+size_t format_fixed(unsigned long long digits, int decimals, double magnitude, char *target)
+{
+    if (decimals == 0)
+        return format_unsigned(digits, target);
+    unsigned long long unit = powers_of_ten[decimals];
+    auto whole = static_cast<unsigned long long>(magnitude);
+    unsigned long long fraction = digits - whole * unit;
+    if (fraction >= unit) {
+        whole++;
+        fraction -= unit;
+    }
+    size_t length = format_unsigned(whole, target);
+    target[length++] = '.';
+    put_digits(fraction, static_cast<size_t>(decimals), target + length);
+    return length + static_cast<size_t>(decimals);
+}
+
 uint128 times_power_of_ten(uint128 value, int exponent)
 {
     if (exponent > 19) {
@@ -139,6 +167,38 @@ uint128 times_power_of_ten(uint128 value, int exponent)
         exponent -= 19;
     }
     return value * powers_of_ten[exponent];
+}
+
+// The search for the fewest decimals: the least and the greatest integer
+// between the ends, the double's own integer part, on the scale of the
+// decimals kept; the first digit dropped of the double's, and whether any
+// dropped after it is not 0.
+struct decimal_drop {
+    unsigned long long least, greatest, whole;
+    unsigned first_dropped;
+    bool rest_dropped;
+    int dropped;
+};
+
+// Drops COUNT more decimals when an integer stays between the ends and
+// DECIMALS allow; the choice is made by selection rather than a branch.
+template <int count> void drop_if_fits(decimal_drop &drop, int decimals)
+{
+    constexpr unsigned long long unit = powers_of_ten[count];
+    constexpr unsigned long long tenth = unit / 10;
+    unsigned long long least = (drop.least + unit - 1) / unit;
+    unsigned long long greatest = drop.greatest / unit;
+    unsigned long long whole = drop.whole / unit;
+    unsigned long long dropped_digits = drop.whole - whole * unit;
+    unsigned first = static_cast<unsigned>(dropped_digits / tenth);
+    bool rest = drop.rest_dropped || drop.first_dropped != 0 || dropped_digits % tenth != 0;
+    bool fits = drop.dropped + count <= decimals && least <= greatest;
+    drop.least = fits ? least : drop.least;
+    drop.greatest = fits ? greatest : drop.greatest;
+    drop.whole = fits ? whole : drop.whole;
+    drop.first_dropped = fits ? first : drop.first_dropped;
+    drop.rest_dropped = fits ? rest : drop.rest_dropped;
+    drop.dropped += fits ? count : 0;
 }
 
 // About how many digits MAGNITUDE (0.001 or more) has before the point:
@@ -197,39 +257,35 @@ size_t format_shortest_fixed(double number, char *target)
         low *= 10;
         high *= 10;
     }
-    // Two decimals at a time while they go, then perhaps one more.
-    int dropped = 0;
-    while (dropped + 2 <= decimals && (least + 99) / 100 <= greatest / 100) {
-        least = (least + 99) / 100;
-        greatest /= 100;
-        dropped += 2;
-    }
-    if (dropped < decimals && (least + 9) / 10 <= greatest / 10) {
-        least = (least + 9) / 10;
-        greatest /= 10;
-        dropped++;
-    }
+    // As many decimals dropped as leave an integer between the ends.
+    // Whether k more can go does not depend on the order they go in, so
+    // 16, 8, 4, 2 and 1 are tried in turn, each kept when it fits: five
+    // fixed steps, without a branch that the numbers would make hard to
+    // predict.  The double's own digits go along, and what is dropped of
+    // them says how to round.
+    decimal_drop drop = {least, greatest, static_cast<unsigned long long>(value >> shift), 0, false, 0};
+    drop_if_fits<16>(drop, decimals);
+    drop_if_fits<8>(drop, decimals);
+    drop_if_fits<4>(drop, decimals);
+    drop_if_fits<2>(drop, decimals);
+    drop_if_fits<1>(drop, decimals);
+    least = drop.least;
+    greatest = drop.greatest;
+    int dropped = drop.dropped;
     // The integer nearest the double, at the decimals kept, within the
-    // interval; of two equally near, the even one.  Rounding VALUE's
-    // integer part is enough: adding its fraction cannot carry past a
-    // multiple of 10^DROPPED, and only a fraction of 0 can make a tie.
-    uint128 fraction_mask = (uint128{1} << shift) - 1;
-    uint128 below_point = value & fraction_mask;
-    unsigned long long digits;
-    bool tie;
+    // interval; of two equally near, the even one.
+    uint128 below_point = value & ((uint128{1} << shift) - 1);
+    bool above_half, half;
     if (dropped == 0) {
-        uint128 half = uint128{1} << (shift - 1);
-        digits = static_cast<unsigned long long>((value + half) >> shift);
-        tie = below_point == half;
+        uint128 half_unit = uint128{1} << (shift - 1);
+        above_half = below_point > half_unit;
+        half = below_point == half_unit;
     } else {
-        unsigned long long whole = static_cast<unsigned long long>(value >> shift);
-        unsigned long long half = 5 * powers_of_ten[dropped - 1];
-        unsigned long long rest = whole % powers_of_ten[dropped];
-        digits = whole / powers_of_ten[dropped] + (rest >= half ? 1 : 0);
-        tie = rest == half && below_point == 0;
+        bool rest = drop.rest_dropped || below_point != 0;
+        above_half = drop.first_dropped > 5 || (drop.first_dropped == 5 && rest);
+        half = drop.first_dropped == 5 && !rest;
     }
-    if (tie && (digits & 1) != 0)
-        digits--;
+    unsigned long long digits = drop.whole + (above_half || (half && (drop.whole & 1) != 0) ? 1 : 0);
     if (digits < least)
         digits = least;
     if (digits > greatest)
@@ -237,7 +293,7 @@ size_t format_shortest_fixed(double number, char *target)
     size_t length = 0;
     if (signbit(number))
         target[length++] = '-';
-    return length + format_fixed(digits, decimals - dropped, target + length);
+    return length + format_fixed(digits, decimals - dropped, magnitude, target + length);
 }
 
 // Writes the LENGTH bytes at TEXT and returns the length, for the pieces of

@@ -114,9 +114,10 @@ int write_scalar(const char *text, size_t length)
     return value_written();
 }
 
-// A number formatted into NUMBER: the whole buffer is copied, a copy of
-// fixed length being cheaper than a call, and only LENGTH bytes kept.
-int write_number(const char (&number)[number_room], size_t length)
+// A number, written by FORMAT straight into the buffer: a copy through a
+// buffer of its own would read back bytes just written in small pieces,
+// which the processor cannot forward to a larger load, and wait.
+template <class Number> int write_number(Number number, size_t (*format)(Number, char *))
 {
     if (!value_fits())
         return CGI_ERR_JSON;
@@ -125,8 +126,8 @@ int write_number(const char (&number)[number_room], size_t length)
     char prefix = separator();
     if (prefix != 0)
         target[used++] = prefix;
-    memcpy(target + used, number, number_room);
-    output().advance(used + length);
+    used += format(number, target + used);
+    output().advance(used);
     return value_written();
 }
 
@@ -141,6 +142,15 @@ void put_string(const char *bytes, size_t length, char suffix)
     if (prefix != 0)
         target[used++] = prefix;
     target[used++] = '"';
+    // Most keys and short values need no escape: one room() holds them
+    // with their quotes.
+    if (length <= max_plain_copy && copy_if_plain(bytes, length, target + used)) {
+        used += length;
+        target[used++] = '"';
+        target[used] = suffix;
+        out.advance(suffix != 0 ? used + 1 : used);
+        return;
+    }
     out.advance(used);
     escape_json_into(out, bytes, length);
     target = out.room();
@@ -242,16 +252,14 @@ int CGI_json_string_n(const char *bytes, size_t length)
 
 int CGI_json_integer(long long number)
 {
-    char text[number_room];
-    return write_number(text, format_integer(number, text));
+    return write_number(number, format_integer);
 }
 
 int CGI_json_number(double number)
 {
     if (!isfinite(number))
         return CGI_ERR_JSON;
-    char text[number_room];
-    return write_number(text, format_double(number, text));
+    return write_number(number, format_double);
 }
 
 int CGI_json_bool(int truth)

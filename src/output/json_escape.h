@@ -14,6 +14,16 @@ class escaped_output;
 // NUL byte becomes \u0000.
 void escape_json_into(escaped_output &out, const char *text, size_t length);
 
+// The longest text that copy_if_plain() takes: room() always has room for
+// it.
+constexpr size_t max_plain_copy = 127;
+
+// Copies the LENGTH bytes at TEXT, at most max_plain_copy, to TARGET when
+// none of them needs escaping in a JSON string; whether it did.  Writes
+// nothing outside the LENGTH bytes at TARGET, and reads nothing outside
+// those at TEXT.
+bool copy_if_plain(const char *text, size_t length, char *target);
+
 // Whether the LENGTH bytes at TEXT are valid UTF-8 throughout.
 bool is_utf8(const char *text, size_t length);
 
