@@ -154,51 +154,34 @@ size_t format_fixed(unsigned long long digits, int decimals, double magnitude, c
         whole++;
         fraction -= unit;
     }
-    size_t length = format_unsigned(whole, target);
+    size_t length = 1;
+    if (whole == 0)
+        target[0] = '0';
+    else
+        length = format_unsigned(whole, target);
     target[length++] = '.';
     put_digits(fraction, static_cast<size_t>(decimals), target + length);
     return length + static_cast<size_t>(decimals);
 }
 
-uint128 times_power_of_ten(uint128 value, int exponent)
-{
-    if (exponent > 19) {
-        value *= powers_of_ten[19];
-        exponent -= 19;
-    }
-    return value * powers_of_ten[exponent];
-}
-
 // The search for the fewest decimals: the least and the greatest integer
-// between the ends, the double's own integer part, on the scale of the
-// decimals kept; the first digit dropped of the double's, and whether any
-// dropped after it is not 0.
-struct decimal_drop {
-    unsigned long long least, greatest, whole;
-    unsigned first_dropped;
-    bool rest_dropped;
+// between the ends, on the scale of the decimals kept.
+struct decimal_range {
+    unsigned long long least, greatest;
     int dropped;
 };
 
 // Drops COUNT more decimals when an integer stays between the ends and
 // DECIMALS allow; the choice is made by selection rather than a branch.
-template <int count> void drop_if_fits(decimal_drop &drop, int decimals)
+template <int count> void drop_if_fits(decimal_range &range, int decimals)
 {
     constexpr unsigned long long unit = powers_of_ten[count];
-    constexpr unsigned long long tenth = unit / 10;
-    unsigned long long least = (drop.least + unit - 1) / unit;
-    unsigned long long greatest = drop.greatest / unit;
-    unsigned long long whole = drop.whole / unit;
-    unsigned long long dropped_digits = drop.whole - whole * unit;
-    unsigned first = static_cast<unsigned>(dropped_digits / tenth);
-    bool rest = drop.rest_dropped || drop.first_dropped != 0 || dropped_digits % tenth != 0;
-    bool fits = drop.dropped + count <= decimals && least <= greatest;
-    drop.least = fits ? least : drop.least;
-    drop.greatest = fits ? greatest : drop.greatest;
-    drop.whole = fits ? whole : drop.whole;
-    drop.first_dropped = fits ? first : drop.first_dropped;
-    drop.rest_dropped = fits ? rest : drop.rest_dropped;
-    drop.dropped += fits ? count : 0;
+    unsigned long long least = (range.least + unit - 1) / unit;
+    unsigned long long greatest = range.greatest / unit;
+    bool fits = range.dropped + count <= decimals && least <= greatest;
+    range.least = fits ? least : range.least;
+    range.greatest = fits ? greatest : range.greatest;
+    range.dropped += fits ? count : 0;
 }
 
 // About how many digits MAGNITUDE (0.001 or more) has before the point:
@@ -235,20 +218,20 @@ size_t format_shortest_fixed(double number, char *target)
     // Four times the significand, and the ends of the rounding interval on
     // the same scale: halfway to each neighbour, a quarter of the way below
     // a power of two, where the neighbour beneath is nearer.
-    uint128 value = uint128{significand} << 2;
-    uint128 low = value - (fraction == 0 ? 1 : 2);
-    uint128 high = value + 2;
     int shift = 2 - exponent; // 2 to 64: the scale's power of two
     // Round to even: the ends read back as NUMBER when its significand is
     // even.
     bool inclusive = (significand & 1) == 0;
 
+    // All three times 10^DECIMALS (at most 10^19): one product, the ends
+    // being the value less or more a multiple of the power.
     int decimals = 17 - digits_before_point(magnitude);
     if (decimals < 0)
         decimals = 0;
-    value = times_power_of_ten(value, decimals);
-    low = times_power_of_ten(low, decimals);
-    high = times_power_of_ten(high, decimals);
+    unsigned long long power = powers_of_ten[decimals];
+    uint128 value = uint128{significand << 2} * power;
+    uint128 low = value - (fraction == 0 ? power : uint128{power} << 1);
+    uint128 high = value + (uint128{power} << 1);
     unsigned long long least, greatest;
     while (!integers_between(low, high, shift, inclusive, &least, &greatest)) {
         if (++decimals > 20)
@@ -261,31 +244,38 @@ size_t format_shortest_fixed(double number, char *target)
     // Whether k more can go does not depend on the order they go in, so
     // 16, 8, 4, 2 and 1 are tried in turn, each kept when it fits: five
     // fixed steps, without a branch that the numbers would make hard to
-    // predict.  The double's own digits go along, and what is dropped of
-    // them says how to round.
-    decimal_drop drop = {least, greatest, static_cast<unsigned long long>(value >> shift), 0, false, 0};
-    drop_if_fits<16>(drop, decimals);
-    drop_if_fits<8>(drop, decimals);
-    drop_if_fits<4>(drop, decimals);
-    drop_if_fits<2>(drop, decimals);
-    drop_if_fits<1>(drop, decimals);
-    least = drop.least;
-    greatest = drop.greatest;
-    int dropped = drop.dropped;
-    // The integer nearest the double, at the decimals kept, within the
-    // interval; of two equally near, the even one.
-    uint128 below_point = value & ((uint128{1} << shift) - 1);
-    bool above_half, half;
-    if (dropped == 0) {
-        uint128 half_unit = uint128{1} << (shift - 1);
-        above_half = below_point > half_unit;
-        half = below_point == half_unit;
-    } else {
-        bool rest = drop.rest_dropped || below_point != 0;
-        above_half = drop.first_dropped > 5 || (drop.first_dropped == 5 && rest);
-        half = drop.first_dropped == 5 && !rest;
+    // predict.  When not even one can go, as for most doubles of 16 or 17
+    // digits, none can.
+    int dropped = 0;
+    if (decimals > 0 && (least + 9) / 10 <= greatest / 10) {
+        decimal_range range = {least, greatest, 0};
+        drop_if_fits<16>(range, decimals);
+        drop_if_fits<8>(range, decimals);
+        drop_if_fits<4>(range, decimals);
+        drop_if_fits<2>(range, decimals);
+        drop_if_fits<1>(range, decimals);
+        least = range.least;
+        greatest = range.greatest;
+        dropped = range.dropped;
     }
-    unsigned long long digits = drop.whole + (above_half || (half && (drop.whole & 1) != 0) ? 1 : 0);
+    // The integer nearest the double, at the decimals kept, within the
+    // interval; of two equally near, the even one.  Rounding VALUE's
+    // integer part is enough: adding its fraction cannot carry past a
+    // multiple of 10^DROPPED, and only a fraction of 0 can make a tie.
+    // One way for both, without a branch: with nothing dropped the part
+    // below the point (below 2^SHIFT, at most 2^64) decides alone.
+    unsigned long long whole = static_cast<unsigned long long>(value >> shift);
+    uint128 below_point = value & ((uint128{1} << shift) - 1);
+    uint128 binary_half = uint128{1} << (shift - 1);
+    unsigned long long unit = powers_of_ten[dropped];
+    unsigned long long digits = whole / unit;
+    unsigned long long rest = whole - digits * unit;
+    unsigned long long half = unit / 2;
+    bool up = dropped == 0 ? below_point >= binary_half : rest >= half;
+    bool tie = dropped == 0 ? below_point == binary_half : rest == half && below_point == 0;
+    digits += up ? 1 : 0;
+    if (tie && (digits & 1) != 0)
+        digits--;
     if (digits < least)
         digits = least;
     if (digits > greatest)
