@@ -184,17 +184,21 @@ template <int count> void drop_if_fits(decimal_range &range, int decimals)
     range.dropped += fits ? count : 0;
 }
 
-// About how many digits MAGNITUDE (0.001 or more) has before the point:
-// 0 from 0.1 up, -1 and -2 below.  Being off by one costs only a step of
-// the search.
-int digits_before_point(double magnitude)
+// 10^-3 to 10^16, for digits_before_point().
+constexpr double decimal_powers[] = {1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                     1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+
+// How many digits MAGNITUDE (from 0.001 to 2^53, with 2^BINARY_EXPONENT
+// the power of two at or below it) has before the point: 0 from 0.1 up, -1
+// and -2 below.  From the binary exponent, floor(log10(MAGNITUDE)) is
+// known to one (1233 / 4096 is log10(2) within what these exponents
+// need), and one comparison settles it, without a loop whose length the
+// numbers would make hard to predict.  Being off by one at an inexact
+// power costs only a step of the search.
+int digits_before_point(double magnitude, int binary_exponent)
 {
-    if (magnitude < 1)
-        return magnitude >= 0.1 ? 0 : magnitude >= 0.01 ? -1 : -2;
-    int digits = 1;
-    while (digits < 17 && magnitude >= static_cast<double>(powers_of_ten[digits]))
-        digits++;
-    return digits;
+    int guess = (binary_exponent * 1233) >> 12; // rounds down, negative or not
+    return guess + 1 + (magnitude >= decimal_powers[guess + 4] ? 1 : 0);
 }
 
 // The exact way, for magnitudes from 0.001 up to 2^53: the length
@@ -225,7 +229,7 @@ size_t format_shortest_fixed(double number, char *target)
 
     // All three times 10^DECIMALS (at most 10^19): one product, the ends
     // being the value less or more a multiple of the power.
-    int decimals = 17 - digits_before_point(magnitude);
+    int decimals = 17 - digits_before_point(magnitude, exponent + 52);
     if (decimals < 0)
         decimals = 0;
     unsigned long long power = powers_of_ten[decimals];

@@ -57,9 +57,13 @@ struct json_text {
     static __m128i special_mask(__m128i bytes)
     {
         // As signed bytes, both the control bytes and those from 0x80 up
-        // are below 0x20.
+        // are below 0x20.  " and & (0x22, 0x26) and < and > (0x3C, 0x3E)
+        // go as pairs, each in one comparison.
         __m128i low = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
-        return _mm_or_si128(low, equal_to_any(bytes, specials));
+        __m128i quote_amp = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26));
+        __m128i angles = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E));
+        __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+        return _mm_or_si128(_mm_or_si128(low, quote_amp), _mm_or_si128(angles, backslash));
     }
 #endif
 
