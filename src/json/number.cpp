@@ -6,16 +6,14 @@
 // anywhere, and neither reads the locale.
 //
 // The doubles that programs mostly write, those from 0.001 to 2^53 in
-// magnitude, take a short way: the fewest decimals that read back, found
-// exactly.  Every real number closer to the double than to its neighbours
-// (the rounding interval) reads back as the double, so the shortest
-// decimal in that interval is wanted.  The interval's ends, and the double
-// itself, are exact fractions with a power of two below them; multiplied
-// by a power of ten in 128-bit integers, the fewest decimals for which an
-// integer lies between the ends give the digits, the integer nearest the
-// double among them (the even one of two equally near, as 0.25 between
-// 0.2 and 0.3).  In that range the fewest decimals are the fewest
-// significant digits.
+// magnitude, take a short way, exact in 128-bit integers: every real
+// number closer to the double than to its neighbours (the rounding
+// interval) reads back as the double, so the shortest decimal in that
+// interval is wanted.  The interval's ends, and the double itself, are
+// exact fractions with a power of two below them; multiplied by a power
+// of ten, the integers between the ends are the decimals of that many
+// places that read back (see format_shortest_fixed()).  In that range the
+// fewest decimals are the fewest significant digits.
 //
 // Every other double goes the general way, shortest_digits(), in big
 // integers.
@@ -164,49 +162,29 @@ size_t format_fixed(unsigned long long digits, int decimals, double magnitude, c
     return length + static_cast<size_t>(decimals);
 }
 
-// The search for the fewest decimals: the least and the greatest integer
-// between the ends, on the scale of the decimals kept.
-struct decimal_range {
-    unsigned long long least, greatest;
-    int dropped;
-};
-
-// Drops COUNT more decimals when an integer stays between the ends and
-// DECIMALS allow; the choice is made by selection rather than a branch.
-template <int count> void drop_if_fits(decimal_range &range, int decimals)
+// Takes COUNT zeros off the end of DIGITS when it has them and STRIPPED
+// stays within LIMIT; the choice is made by selection rather than a
+// branch that the numbers would make hard to predict.  16, 8, 4, 2 and 1
+// in turn take off as many as there are, up to LIMIT.
+template <int count> void strip_zeros(unsigned long long &digits, int &stripped, int limit)
 {
     constexpr unsigned long long unit = powers_of_ten[count];
-    unsigned long long least = (range.least + unit - 1) / unit;
-    unsigned long long greatest = range.greatest / unit;
-    bool fits = range.dropped + count <= decimals && least <= greatest;
-    range.least = fits ? least : range.least;
-    range.greatest = fits ? greatest : range.greatest;
-    range.dropped += fits ? count : 0;
-}
-
-// 10^-3 to 10^16, for digits_before_point().
-constexpr double decimal_powers[] = {1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
-                                     1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
-
-// How many digits MAGNITUDE (from 0.001 to 2^53, with 2^BINARY_EXPONENT
-// the power of two at or below it) has before the point: 0 from 0.1 up, -1
-// and -2 below.  From the binary exponent, floor(log10(MAGNITUDE)) is
-// known to one (1233 / 4096 is log10(2) within what these exponents
-// need), and one comparison settles it, without a loop whose length the
-// numbers would make hard to predict.  Being off by one at an inexact
-// power costs only a step of the search.
-int digits_before_point(double magnitude, int binary_exponent)
-{
-    int guess = (binary_exponent * 1233) >> 12; // rounds down, negative or not
-    return guess + 1 + (magnitude >= decimal_powers[guess + 4] ? 1 : 0);
+    unsigned long long quotient = digits / unit;
+    bool zeros = quotient * unit == digits && stripped + count <= limit;
+    digits = zeros ? quotient : digits;
+    stripped += zeros ? count : 0;
 }
 
 // The exact way, for magnitudes from 0.001 up to 2^53: the length
-// written, or 0 when NUMBER lies outside them.  The search starts at 17
-// significant digits, which always have an integer between the ends, and
-// takes a decimal off while one remains: dividing the least and the
-// greatest integer by ten, rounding up and down, gives those of one
-// decimal fewer exactly.
+// written, or 0 when NUMBER lies outside them.
+//
+// The scale is 10^DECIMALS at which the rounding interval spans from 1 up
+// to 10 units.  There is then always an integer in it, and at most one
+// multiple of 10.  When there is one, it is the only decimal in the
+// interval with one decimal fewer, so the shortest: what is left is to take
+// its trailing zeros off.  When there is none, the shortest have DECIMALS
+// decimals, and the one nearest the double is the double rounded to an
+// integer, or the nearest end when that falls outside.
 size_t format_shortest_fixed(double number, char *target)
 {
     double magnitude = fabs(number);
@@ -216,74 +194,52 @@ size_t format_shortest_fixed(double number, char *target)
     memcpy(&bits, &number, sizeof bits);
     int biased = static_cast<int>(bits >> 52 & 0x7FF);
     uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-    // magnitude = significand * 2^exponent, and 2^-62 < magnitude < 2^53.
+    // magnitude = significand * 2^exponent, and 2^-62 <= 2^exponent <= 1.
     uint64_t significand = fraction | uint64_t{1} << 52;
     int exponent = biased - 1075;
-    // Four times the significand, and the ends of the rounding interval on
-    // the same scale: halfway to each neighbour, a quarter of the way below
-    // a power of two, where the neighbour beneath is nearer.
     int shift = 2 - exponent; // 2 to 64: the scale's power of two
     // Round to even: the ends read back as NUMBER when its significand is
     // even.
     bool inclusive = (significand & 1) == 0;
 
-    // All three times 10^DECIMALS (at most 10^19): one product, the ends
-    // being the value less or more a multiple of the power.
-    int decimals = 17 - digits_before_point(magnitude, exponent + 52);
-    if (decimals < 0)
-        decimals = 0;
+    // The interval is 2^exponent wide, from 10^-DECIMALS up to below ten
+    // times that (78913 / 2^18 is log10(2) within what these exponents
+    // need); below a power of two it is three quarters of that, and one
+    // more decimal may be wanted.
+    int decimals = exponent == 0 ? 0 : ((-exponent * 78913) >> 18) + 1;
+    bool nearer_below = fraction == 0;
+    if (nearer_below && uint128{3} * powers_of_ten[decimals] < uint128{1} << shift)
+        decimals++;
+    // Four times the significand, and the ends of the interval on the same
+    // scale (halfway to each neighbour, a quarter of the way below a power
+    // of two), all times 10^DECIMALS: one product.
     unsigned long long power = powers_of_ten[decimals];
     uint128 value = uint128{significand << 2} * power;
-    uint128 low = value - (fraction == 0 ? power : uint128{power} << 1);
+    uint128 low = value - (nearer_below ? power : uint128{power} << 1);
     uint128 high = value + (uint128{power} << 1);
     unsigned long long least, greatest;
-    while (!integers_between(low, high, shift, inclusive, &least, &greatest)) {
-        if (++decimals > 20)
-            return 0;
-        value *= 10;
-        low *= 10;
-        high *= 10;
-    }
-    // As many decimals dropped as leave an integer between the ends.
-    // Whether k more can go does not depend on the order they go in, so
-    // 16, 8, 4, 2 and 1 are tried in turn, each kept when it fits: five
-    // fixed steps, without a branch that the numbers would make hard to
-    // predict.  When not even one can go, as for most doubles of 16 or 17
-    // digits, none can.
+    if (!integers_between(low, high, shift, inclusive, &least, &greatest))
+        return 0; // never, at this scale; the general way would do
+
+    unsigned long long digits;
     int dropped = 0;
-    if (decimals > 0 && (least + 9) / 10 <= greatest / 10) {
-        decimal_range range = {least, greatest, 0};
-        drop_if_fits<16>(range, decimals);
-        drop_if_fits<8>(range, decimals);
-        drop_if_fits<4>(range, decimals);
-        drop_if_fits<2>(range, decimals);
-        drop_if_fits<1>(range, decimals);
-        least = range.least;
-        greatest = range.greatest;
-        dropped = range.dropped;
+    unsigned long long tens = (least + 9) / 10;
+    if (decimals > 0 && tens * 10 <= greatest) {
+        digits = tens;
+        dropped = 1;
+        strip_zeros<16>(digits, dropped, decimals);
+        strip_zeros<8>(digits, dropped, decimals);
+        strip_zeros<4>(digits, dropped, decimals);
+        strip_zeros<2>(digits, dropped, decimals);
+        strip_zeros<1>(digits, dropped, decimals);
+    } else {
+        // Rounded to even: only a fraction of exactly one half is a tie.
+        uint128 below_point = value & ((uint128{1} << shift) - 1);
+        uint128 half = uint128{1} << (shift - 1);
+        digits = static_cast<unsigned long long>(value >> shift);
+        digits += below_point > half || (below_point == half && (digits & 1) != 0) ? 1 : 0;
+        digits = digits < least ? least : digits > greatest ? greatest : digits;
     }
-    // The integer nearest the double, at the decimals kept, within the
-    // interval; of two equally near, the even one.  Rounding VALUE's
-    // integer part is enough: adding its fraction cannot carry past a
-    // multiple of 10^DROPPED, and only a fraction of 0 can make a tie.
-    // One way for both, without a branch: with nothing dropped the part
-    // below the point (below 2^SHIFT, at most 2^64) decides alone.
-    unsigned long long whole = static_cast<unsigned long long>(value >> shift);
-    uint128 below_point = value & ((uint128{1} << shift) - 1);
-    uint128 binary_half = uint128{1} << (shift - 1);
-    unsigned long long unit = powers_of_ten[dropped];
-    unsigned long long digits = whole / unit;
-    unsigned long long rest = whole - digits * unit;
-    unsigned long long half = unit / 2;
-    bool up = dropped == 0 ? below_point >= binary_half : rest >= half;
-    bool tie = dropped == 0 ? below_point == binary_half : rest == half && below_point == 0;
-    digits += up ? 1 : 0;
-    if (tie && (digits & 1) != 0)
-        digits--;
-    if (digits < least)
-        digits = least;
-    if (digits > greatest)
-        digits = greatest;
     size_t length = 0;
     if (signbit(number))
         target[length++] = '-';
