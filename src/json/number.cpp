@@ -33,22 +33,16 @@ __extension__ typedef unsigned __int128 uint128;
 
 // The least and the greatest integer in the interval from LOW / 2^SHIFT to
 // HIGH / 2^SHIFT, its ends included when INCLUSIVE; false when there is
-// none.
+// none.  Rounding up and down by adding before the shift, with no branch.
 bool integers_between(uint128 low, uint128 high, int shift, bool inclusive,
                       unsigned long long *least, unsigned long long *greatest)
 {
-    uint128 mask = (uint128{1} << shift) - 1;
-    uint128 first = low >> shift;
-    if ((low & mask) != 0 || !inclusive)
-        first++;
-    uint128 last = high >> shift;
-    if ((high & mask) == 0 && !inclusive)
-        last--;
-    if (first > last)
-        return false;
+    uint128 exclusive = inclusive ? 0 : 1;
+    uint128 first = (low + ((uint128{1} << shift) - 1) + exclusive) >> shift;
+    uint128 last = (high - exclusive) >> shift;
     *least = static_cast<unsigned long long>(first);
     *greatest = static_cast<unsigned long long>(last);
-    return true;
+    return first <= last;
 }
 
 constexpr unsigned long long powers_of_ten[] = {
