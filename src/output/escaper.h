@@ -85,9 +85,11 @@ private:
         used_ = 0;
     }
 
-    // Large enough that most pieces go to the stream in few write calls,
-    // small enough for any stack.
-    char buffer_[16384];
+    // Large enough that a long text goes to the stream in few write calls
+    // (each one, being larger than the stream's own buffer, a system call:
+    // in pieces of 16 KiB they took a tenth or more of the time of escaping
+    // 10 MB), small enough for a thread's stack.
+    char buffer_[65536];
     size_t used_ = 0;
     bool written_ = true;
 };
