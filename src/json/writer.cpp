@@ -159,6 +159,28 @@ void put_string(const char *bytes, size_t length, char suffix)
     out.advance(suffix != 0 ? 2 : 1);
 }
 
+// A NUL-terminated string (key or value) that needs no escape, with its
+// separator before and SUFFIX (0 for none) after; false, with nothing
+// written, for any other.
+bool put_plain_text(const char *text, char suffix)
+{
+    escaped_output &out = output();
+    char *target = out.room();
+    size_t used = 0;
+    char prefix = separator();
+    if (prefix != 0)
+        target[used++] = prefix;
+    target[used++] = '"';
+    size_t length = copy_text_if_plain(text, target + used);
+    if (length == SIZE_MAX)
+        return false;
+    used += length;
+    target[used++] = '"';
+    target[used] = suffix;
+    out.advance(suffix != 0 ? used + 1 : used);
+    return true;
+}
+
 int write_string_value(const char *bytes, size_t length)
 {
     if (bytes == nullptr)
@@ -235,13 +257,16 @@ int CGI_json_key(const char *key)
 {
     if (key == nullptr || !in_object() || shape.awaits_value)
         return CGI_ERR_JSON;
-    put_string(key, strlen(key), ':');
+    if (!put_plain_text(key, ':'))
+        put_string(key, strlen(key), ':');
     shape.awaits_value = true;
     return call_result();
 }
 
 int CGI_json_string(const char *text)
 {
+    if (text != nullptr && value_fits() && put_plain_text(text, 0))
+        return value_written();
     return write_string_value(text, text != nullptr ? strlen(text) : 0);
 }
 

@@ -8,6 +8,7 @@
 // U+FFFD, as Unicode recommends and as most decoders do.
 #include "output/json_escape.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "export.h"
@@ -184,6 +185,18 @@ bool copy_if_plain(const char *text, size_t length, char *target)
     }
     return true;
 #endif
+}
+
+size_t copy_text_if_plain(const char *text, char *target)
+{
+    for (size_t i = 0; i <= max_plain_copy; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        // The NUL that ends the text is one of the special bytes too.
+        if (special_bytes<json_text>.is[c])
+            return c == 0 ? i : SIZE_MAX;
+        target[i] = text[i];
+    }
+    return SIZE_MAX;
 }
 
 void escape_json_into(escaped_output &out, const char *text, size_t length)

@@ -24,6 +24,13 @@ constexpr size_t max_plain_copy = 127;
 // those at TEXT.
 bool copy_if_plain(const char *text, size_t length, char *target);
 
+// The same for the NUL-terminated TEXT, in one pass that finds its length
+// too: its length when it was copied, SIZE_MAX when it is longer than
+// max_plain_copy or a byte of it needs escaping (TARGET then holds a part
+// of it).  For keys and short values, most of which are plain, one pass
+// costs less than strlen() and a check after it.
+size_t copy_text_if_plain(const char *text, char *target);
+
 // Whether the LENGTH bytes at TEXT are valid UTF-8 throughout.
 bool is_utf8(const char *text, size_t length);
 
