@@ -156,15 +156,37 @@ size_t format_fixed(unsigned long long digits, int decimals, double magnitude, c
     return length + static_cast<size_t>(decimals);
 }
 
+// The inverse of the odd NUMBER modulo 2^64: each step of Newton's
+// iteration doubles the bits that are right, from the three of NUMBER
+// itself.
+constexpr uint64_t inverse_modulo_2_64(uint64_t number)
+{
+    uint64_t inverse = number;
+    for (int i = 0; i < 5; i++)
+        inverse *= 2 - number * inverse;
+    return inverse;
+}
+
+constexpr uint64_t rotate_right(uint64_t value, int bits)
+{
+    return value >> bits | value << (64 - bits);
+}
+
 // Takes COUNT zeros off the end of DIGITS when it has them and STRIPPED
 // stays within LIMIT; the choice is made by selection rather than a
-// branch that the numbers would make hard to predict.  16, 8, 4, 2 and 1
-// in turn take off as many as there are, up to LIMIT.
+// branch that the numbers would make hard to predict.  8, 4, 2 and 1 in
+// turn take off as many as there are (at most 15: DIGITS is below 2^53),
+// up to LIMIT.  A multiple of 10^COUNT is a multiple of 2^COUNT times one
+// of 5^COUNT: times the inverse of 5^COUNT it becomes its quotient shifted
+// up by COUNT bits, and rotated back it is the quotient; any other number
+// rotates to more than any quotient can be.  One product, no division.
 template <int count> void strip_zeros(unsigned long long &digits, int &stripped, int limit)
 {
-    constexpr unsigned long long unit = powers_of_ten[count];
-    unsigned long long quotient = digits / unit;
-    bool zeros = quotient * unit == digits && stripped + count <= limit;
+    constexpr uint64_t five_power = powers_of_ten[count] >> count;
+    constexpr uint64_t inverse = inverse_modulo_2_64(five_power);
+    constexpr uint64_t largest_quotient = UINT64_MAX / powers_of_ten[count];
+    uint64_t quotient = rotate_right(digits * inverse, count);
+    bool zeros = quotient <= largest_quotient && stripped + count <= limit;
     digits = zeros ? quotient : digits;
     stripped += zeros ? count : 0;
 }
@@ -221,7 +243,6 @@ size_t format_shortest_fixed(double number, char *target)
     if (decimals > 0 && tens * 10 <= greatest) {
         digits = tens;
         dropped = 1;
-        strip_zeros<16>(digits, dropped, decimals);
         strip_zeros<8>(digits, dropped, decimals);
         strip_zeros<4>(digits, dropped, decimals);
         strip_zeros<2>(digits, dropped, decimals);
