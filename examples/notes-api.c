@@ -108,7 +108,7 @@ static void answer_method_not_allowed(const char *allowed)
 static void answer_no_content(void)
 {
     CGI_status(204, NULL);
-    fputs("\r\n", stdout);
+    CGI_end_headers();
 }
 
 /* ---- the store ---- */

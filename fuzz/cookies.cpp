@@ -111,19 +111,21 @@ template <class Test> bool all_of(const std::string &text, Test test, bool empty
 void check_set_cookie(const std::string &name, const std::string &value,
                       const std::string &attributes)
 {
+    std::string pair = name + "=" + value;
+    std::string line = "Set-Cookie: " + pair + (attributes.empty() ? "" : "; " + attributes) + "\r\n";
+    // The header lines are held in a block of 64 KiB until it ends.
     bool valid = all_of(name, is_token_byte, false) && all_of(value, is_cookie_octet, true) &&
-                 all_of(attributes, is_value_byte, true);
+                 all_of(attributes, is_value_byte, true) && line.size() <= 65536;
     int result = CGI_set_cookie(name.c_str(), value.c_str(), attributes.c_str());
+    CGI_end_headers();
     std::string written = norvel_fuzz::take_stdout();
     if (!valid) {
         FUZZ_CHECK(result == CGI_ERR_HEADER);
-        FUZZ_CHECK(written.empty());
+        FUZZ_CHECK(written == "\r\n");
         return;
     }
     FUZZ_CHECK(result == 0);
-    std::string pair = name + "=" + value;
-    FUZZ_CHECK(written ==
-               "Set-Cookie: " + pair + (attributes.empty() ? "" : "; " + attributes) + "\r\n");
+    FUZZ_CHECK(written == line + "\r\n");
 
     // What a browser would send back.
     norvel_fuzz::Environment environment;

@@ -1175,6 +1175,44 @@ inline bool etag_matches(std::string_view etag)
     return detail::encode_pieces(text, CGI_encode_component);
 }
 
+/*
+ * serve_file - answer a GET or HEAD with the regular file at FD, as
+ * CGI_serve_file() does: ranges, preconditions, Last-Modified, HEAD.  The
+ * entity tag and the file name are optional (nullptr, or in the view form
+ * std::nullopt, for none).  The view form refuses a NUL byte in any of its
+ * texts with CGI_ERR_HEADER, and hands the C function NUL-terminated
+ * copies.
+ */
+inline int serve_file(int fd, const char *content_type, const char *etag = nullptr,
+                      const char *filename = nullptr, bool as_attachment = true)
+{
+    return CGI_serve_file(fd, content_type, etag, filename, as_attachment ? 1 : 0);
+}
+inline int serve_file(int fd, std::string_view content_type,
+                      std::optional<std::string_view> etag,
+                      std::optional<std::string_view> filename, bool as_attachment = true)
+{
+    std::optional<std::string> t = detail::header_text(content_type);
+    std::optional<std::string> e, n;
+    if (etag)
+        e = detail::header_text(*etag);
+    if (filename)
+        n = detail::header_text(*filename);
+    if (!t || (etag && !e) || (filename && !n))
+        return CGI_ERR_HEADER;
+    return CGI_serve_file(fd, t->c_str(), e ? e->c_str() : nullptr, n ? n->c_str() : nullptr,
+                          as_attachment ? 1 : 0);
+}
+
+/*
+ * print_file_range - send LENGTH bytes of FD from OFFSET, as
+ * CGI_print_file_range() does: 0, or EOF.
+ */
+inline int print_file_range(int fd, long long offset, long long length)
+{
+    return CGI_print_file_range(fd, offset, length);
+}
+
 } // namespace norvel
 
 #endif /* NORVEL_HPP */

@@ -198,11 +198,11 @@ TEST_F(CookiesTest, WhatSetCookieTextWritesGetCookieTextReadsBack)
         int status = -1;
         std::string line = captured_stdout([&] {
             status = CGI_set_cookie_text("t", original.c_str(), "Path=/");
-            fflush(stdout);
+            CGI_end_headers();
         });
         ASSERT_EQ(status, 0);
         std::string value = written_cookie_value(line);
-        EXPECT_EQ(line, "Set-Cookie: t=" + value + "; Path=/\r\n");
+        EXPECT_EQ(line, "Set-Cookie: t=" + value + "; Path=/\r\n\r\n");
         // The written value is cookie octets alone; "%" only begins escapes
         // with upper-case digits.
         for (size_t i = 0; i < value.size(); i++) {
@@ -222,9 +222,9 @@ TEST_F(CookiesTest, WhatSetCookieTextWritesGetCookieTextReadsBack)
     }
     EXPECT_EQ(captured_stdout([] {
                   CGI_set_cookie_text("t", "a%b c", nullptr);
-                  fflush(stdout);
+                  CGI_end_headers();
               }),
-              "Set-Cookie: t=a%25b%20c\r\n");
+              "Set-Cookie: t=a%25b%20c\r\n\r\n");
 }
 
 TEST_F(CookiesTest, SetCookieTextRefusesWhatSetCookieRefuses)

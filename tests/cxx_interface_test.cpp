@@ -544,11 +544,11 @@ TEST_F(CxxTest, HeaderWritersInViewFormsAgreeWithTheCFunctions)
         int c_result = -1;
         std::string cxx_written = captured_stdout([&] {
             cxx_result = c.cxx();
-            fflush(stdout);
+            CGI_end_headers();
         });
         std::string c_written = captured_stdout([&] {
             c_result = c.c();
-            fflush(stdout);
+            CGI_end_headers();
         });
         EXPECT_EQ(cxx_result, c_result);
         EXPECT_EQ(cxx_written, c_written);
@@ -722,9 +722,9 @@ TEST_F(CxxTest, SetCookieTextInBothForms)
                   norvel::set_cookie_text("a", "x y");
                   norvel::set_cookie_text("b"sv, "1,2"sv, "Path=/"sv);
                   EXPECT_EQ(norvel::set_cookie_text("c"sv, "a\0b"sv), CGI_ERR_HEADER);
-                  fflush(stdout);
+                  CGI_end_headers();
               }),
-              "Set-Cookie: a=x%20y\r\nSet-Cookie: b=1%2C2; Path=/\r\n");
+              "Set-Cookie: a=x%20y\r\nSet-Cookie: b=1%2C2; Path=/\r\n\r\n");
 }
 
 // The spool from C++: set_spool() as a status, and a spooled file saved
@@ -852,6 +852,38 @@ TEST_F(CxxTest, EtagMatchesInBothForms)
     EXPECT_FALSE(norvel::etag_matches("\"c\""sv));
     EXPECT_FALSE(norvel::etag_matches("\"a\"\0x"sv));
     EXPECT_FALSE(norvel::etag_matches(static_cast<const char *>(nullptr)));
+}
+
+TEST_F(CxxTest, ServeFileInBothForms)
+{
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    fputs("0123456789", file);
+    fflush(file);
+    int fd = fileno(file);
+    set_env("REQUEST_METHOD", "GET");
+    set_env("HTTP_RANGE", "bytes=2-4");
+    int c_result = -1, view_result = -1;
+    std::string c_written = captured_stdout(
+        [&] { c_result = CGI_serve_file(fd, "text/plain", "\"a\"", "n.txt", 0); });
+    EXPECT_EQ(captured_stdout([&] {
+                  view_result = norvel::serve_file(fd, "text/plain"sv, "\"a\""sv, "n.txt"sv, false);
+              }),
+              c_written);
+    EXPECT_EQ(c_result, 0);
+    EXPECT_EQ(view_result, 0);
+    EXPECT_EQ(c_written.substr(c_written.size() - 3), "234");
+    EXPECT_EQ(captured_stdout([&] { view_result = norvel::serve_file(fd, "text/plain"); }).substr(0, 29),
+              "Status: 206 Partial Content\r\n");
+    for (auto call : {+[](int f) { return norvel::serve_file(f, "text/plain\0x"sv, std::nullopt, std::nullopt); },
+                      +[](int f) { return norvel::serve_file(f, "text/plain"sv, "\"a\0\""sv, std::nullopt); },
+                      +[](int f) { return norvel::serve_file(f, "text/plain"sv, std::nullopt, "a\0b"sv); }}) {
+        EXPECT_EQ(captured_stdout([&] { view_result = call(fd); }), "");
+        EXPECT_EQ(view_result, CGI_ERR_HEADER);
+    }
+    EXPECT_EQ(captured_stdout([&] { view_result = norvel::print_file_range(fd, 8, 2); }), "89");
+    EXPECT_EQ(view_result, 0);
+    fclose(file);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +31,18 @@ protected:
             fflush(stdout);
         });
     }
+
+    // What ACTION writes, the block then ended by CGI_end_headers(), after
+    // "earlier|" that the program had buffered: the header lines are held
+    // until a writer ends the block.
+    static std::string block_by(const std::function<int()> &action, int *result)
+    {
+        return captured_stdout([&] {
+            fputs("earlier|", stdout);
+            *result = action();
+            CGI_end_headers();
+        });
+    }
 };
 
 struct WriterCase {
@@ -46,7 +59,8 @@ struct FailingCase {
 
 TEST_F(ResponseTest, HeaderWritersWriteTheirLinesExactly)
 {
-    static const std::string long_value(70000, 'v');
+    // The longest line the held block takes: 64 KiB with its CR LF.
+    static const std::string long_value(65536 - strlen("X-Long: \r\n"), 'v');
     const std::vector<WriterCase> cases = {
         {"a header", [] { return CGI_header("X-Frame-Options", "DENY"); },
          "X-Frame-Options: DENY\r\n"},
@@ -57,7 +71,7 @@ TEST_F(ResponseTest, HeaderWritersWriteTheirLinesExactly)
         {"a header value keeps tabs, quotes, colons and UTF-8",
          [] { return CGI_header("Content-Disposition", "attachment;\tfilename=\"r\xc3\xa9.pdf\": x"); },
          "Content-Disposition: attachment;\tfilename=\"r\xc3\xa9.pdf\": x\r\n"},
-        {"a header value longer than any buffer",
+        {"a header line of the held block's size",
          [] { return CGI_header("X-Long", long_value.c_str()); }, "X-Long: " + long_value + "\r\n"},
         {"status with its standard phrase", [] { return CGI_status(404, nullptr); },
          "Status: 404 Not Found\r\n"},
@@ -72,8 +86,8 @@ TEST_F(ResponseTest, HeaderWritersWriteTheirLinesExactly)
          "Status: 418 I'm a teapot\r\n"},
         {"an empty reason is the standard one", [] { return CGI_status(503, ""); },
          "Status: 503 Service Unavailable\r\n"},
-        {"the lowest and highest codes", [] { return CGI_status(200, "a") | CGI_status(599, "b"); },
-         "Status: 200 a\r\nStatus: 599 b\r\n"},
+        {"the lowest and highest codes, the later replacing the earlier",
+         [] { return CGI_status(200, "a") | CGI_status(599, "b"); }, "Status: 599 b\r\n"},
         {"a cookie", [] { return CGI_set_cookie("name", "ann", nullptr); },
          "Set-Cookie: name=ann\r\n"},
         {"a cookie with attributes",
@@ -92,7 +106,10 @@ TEST_F(ResponseTest, HeaderWritersWriteTheirLinesExactly)
     for (const WriterCase &c : cases) {
         SCOPED_TRACE(c.what);
         int result = -1;
-        EXPECT_EQ(written_by(c.write, &result), "earlier|" + c.expected);
+        EXPECT_EQ(written_by(c.write, &result), "earlier|");
+        EXPECT_EQ(result, 0);
+        CGI_cleanup();
+        EXPECT_EQ(block_by(c.write, &result), "earlier|" + c.expected + "\r\n");
         EXPECT_EQ(result, 0);
     }
 }
@@ -144,17 +161,173 @@ TEST_F(ResponseTest, HeaderLinesWaitForTheWriterThatEndsTheBlock)
                   CGI_status(201, nullptr);
                   CGI_header("Cache-Control", "no-store");
                   CGI_set_cookie("a", "1", nullptr);
+                  fflush(stdout);
               }),
               "");
     EXPECT_EQ(captured_stdout([] {
-                  CGI_status(201, nullptr);
-                  CGI_header("Cache-Control", "no-store");
-                  CGI_set_cookie("a", "1", "Secure");
                   CGI_json_setup();
                   CGI_print_json_string("ok");
               }),
-              "Status: 201 Created\r\nCache-Control: no-store\r\nSet-Cookie: a=1; Secure\r\n"
+              "Status: 201 Created\r\nCache-Control: no-store\r\nSet-Cookie: a=1\r\n"
               "Content-type: application/json\r\n\r\n");
+}
+
+// Every writer that ends a block, each with the bytes of its own.
+struct BlockEnder {
+    std::string what;
+    std::function<int()> end;
+    std::string own;
+};
+
+std::vector<BlockEnder> block_enders()
+{
+    return {
+        {"json", [] { return CGI_json_setup(); }, "Content-type: application/json\r\n\r\n"},
+        {"content", [] { return CGI_content_setup("text/csv"); }, "Content-type: text/csv\r\n\r\n"},
+        {"html5", [] { return CGI_html5_setup("t"); },
+         "Content-type: text/html; charset=utf-8\r\n\r\n<!DOCTYPE html>\n<html><head><meta "
+         "charset=\"utf-8\"><title>t</title></head><body>\n"},
+        {"html RFC", [] { return CGI_html_setup_RFC("t"); },
+         "Content-type: text/html\r\n\r\n<html><head><title>t</title></head><body "
+         "bgcolor=#ffffff>"},
+        {"html", [] { return CGI_html_setup("t"); },
+         "Content-type: text/html\n\n<html><head><title>t</title></head><body bgcolor=#ffffff>"},
+        {"plain RFC", [] { return CGI_plain_setup_RFC(); }, "Content-type: text/plain\r\n\r\n"},
+        {"plain", [] { return CGI_plain_setup(); }, "Content-type: text/plain\n\n"},
+        {"xml", [] { return CGI_xml_setup(); }, "Content-type: text/xml\r\n\r\n"},
+        {"content length RFC", [] { return CGI_content_length_setup_RFC(5); },
+         "Content-type: text/plain\r\nContent-length: 5\r\n\r\n"},
+        {"content length", [] { return CGI_content_length_setup(5); },
+         "Content-type: text/plain\nContent-length: 5\n\n"},
+        {"download", [] { return CGI_download_setup("text/csv", "a.csv", 3); },
+         "Content-type: text/csv\r\nContent-Disposition: attachment; filename=\"a.csv\"; "
+         "filename*=UTF-8''a.csv\r\nContent-Length: 3\r\n\r\n"},
+        {"end of headers", [] { return CGI_end_headers(); }, "\r\n"},
+    };
+}
+
+// The lines of 1.1's order, the status first and the others in the order
+// given, against the same calls in every order: what the status-first
+// order writes is byte for byte what 1.2 wrote, and every other order
+// writes the same lines, the Status line first.
+TEST_F(ResponseTest, HeldLinesInAnyOrderGiveTheStatusFirstOrdersBytes)
+{
+    struct Line {
+        std::function<int()> call;
+        std::string bytes;
+    };
+    const std::vector<Line> lines = {
+        {[] { return CGI_header("Cache-Control", "no-store"); }, "Cache-Control: no-store\r\n"},
+        {[] { return CGI_set_cookie("a", "1", "Path=/"); }, "Set-Cookie: a=1; Path=/\r\n"},
+        {[] { return CGI_set_cookie_text("b", "x y", nullptr); }, "Set-Cookie: b=x%20y\r\n"},
+    };
+    const std::string status = "Status: 404 Not Found\r\n";
+    for (const BlockEnder &ender : block_enders()) {
+        // The status's place among the three lines: 0 first, 3 last.
+        std::vector<int> order = {0, 1, 2};
+        do {
+            for (int status_at = 0; status_at <= 3; status_at++) {
+                SCOPED_TRACE(ender.what + ", status at " + std::to_string(status_at) +
+                             ", lines " + std::to_string(order[0]) + std::to_string(order[1]) +
+                             std::to_string(order[2]));
+                std::string expected = status;
+                std::string written = captured_stdout([&] {
+                    for (int i = 0; i <= 3; i++) {
+                        if (i == status_at) {
+                            EXPECT_EQ(CGI_status(404, nullptr), 0);
+                        }
+                        if (i < 3) {
+                            EXPECT_EQ(lines[order[i]].call(), 0);
+                        }
+                    }
+                    EXPECT_EQ(ender.end(), 0);
+                });
+                for (int i : order)
+                    expected += lines[i].bytes;
+                EXPECT_EQ(written, expected + ender.own);
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+}
+
+TEST_F(ResponseTest, ARedirectWritesItsStatusBeforeTheHeldLines)
+{
+    EXPECT_EQ(captured_stdout([] {
+                  CGI_set_cookie("sid", "1", nullptr);
+                  CGI_redirect(303, "/book");
+              }),
+              "Status: 303 See Other\r\nSet-Cookie: sid=1\r\nLocation: /book\r\n\r\n");
+    // Its own status, not the one held.
+    EXPECT_EQ(captured_stdout([] {
+                  CGI_status(500, nullptr);
+                  CGI_header("X-A", "1");
+                  CGI_redirect(302, "/b");
+              }),
+              "Status: 302 Found\r\nX-A: 1\r\nLocation: /b\r\n\r\n");
+}
+
+TEST_F(ResponseTest, EndOfHeadersWritesNoStatusUnlessOneIsHeld)
+{
+    EXPECT_EQ(captured_stdout([] { CGI_end_headers(); }), "\r\n");
+    EXPECT_EQ(captured_stdout([] {
+                  CGI_header("ETag", "\"v1\"");
+                  CGI_status(304, nullptr);
+                  CGI_end_headers();
+              }),
+              "Status: 304 Not Modified\r\nETag: \"v1\"\r\n\r\n");
+}
+
+TEST_F(ResponseTest, LinesTheProgramPrintsGoOutBeforeTheHeldOnes)
+{
+    EXPECT_EQ(captured_stdout([] {
+                  CGI_status(404, nullptr);
+                  fputs("X-Own: 1\r\n", stdout);
+                  CGI_plain_setup_RFC();
+              }),
+              "X-Own: 1\r\nStatus: 404 Not Found\r\nContent-type: text/plain\r\n\r\n");
+}
+
+TEST_F(ResponseTest, CleanupForgetsTheHeldLinesAndTheStatus)
+{
+    CGI_status(404, nullptr);
+    CGI_header("X-A", "1");
+    CGI_set_cookie("a", "1", nullptr);
+    CGI_cleanup();
+    EXPECT_EQ(captured_stdout([] { CGI_json_setup(); }), "Content-type: application/json\r\n\r\n");
+    // A block once ended starts the next one empty.
+    EXPECT_EQ(captured_stdout([] {
+                  CGI_header("X-B", "2");
+                  CGI_end_headers();
+                  CGI_end_headers();
+              }),
+              "X-B: 2\r\n\r\n\r\n");
+}
+
+// 64 KiB in all, every line with its CR LF and the Status line counted; a
+// line beyond is refused and leaves the others as they were.
+TEST_F(ResponseTest, TheHeldLinesTakeSixtyFourKibibytesInAll)
+{
+    const size_t limit = 65536;
+    const std::string status = "Status: 200 " + std::string(100, 'r') + "\r\n";
+    const std::string cookie = "Set-Cookie: c=1\r\n";
+    const size_t header_room = limit - status.size() - cookie.size();
+    const std::string value(header_room - strlen("X-Fill: \r\n"), 'v');
+    std::string written = captured_stdout([&] {
+        EXPECT_EQ(CGI_status(200, std::string(100, 'r').c_str()), 0);
+        EXPECT_EQ(CGI_set_cookie("c", "1", nullptr), 0);
+        EXPECT_EQ(CGI_header("X-Fill", value.c_str()), 0);
+        // The block is full: no line more, not even an empty value, nor a
+        // longer reason; a shorter one fits.
+        EXPECT_EQ(CGI_header("X", ""), CGI_ERR_HEADER);
+        EXPECT_EQ(CGI_set_cookie_text("d", "%", nullptr), CGI_ERR_HEADER);
+        EXPECT_EQ(CGI_status(200, std::string(101, 'r').c_str()), CGI_ERR_HEADER);
+        EXPECT_EQ(CGI_status(200, std::string(99, 'r').c_str()), 0);
+        EXPECT_EQ(CGI_header("Y", ""), CGI_ERR_HEADER);
+        EXPECT_EQ(CGI_header("", ""), CGI_ERR_HEADER);
+        EXPECT_EQ(CGI_end_headers(), 0);
+    });
+    EXPECT_EQ(written, "Status: 200 " + std::string(99, 'r') + "\r\n" + cookie + "X-Fill: " +
+                           value + "\r\n\r\n");
 }
 
 // Texts holding each byte that may not stand in a header value, at the
@@ -212,7 +385,7 @@ TEST_F(ResponseTest, RefusalsWriteNothing)
     for (const FailingCase &c : cases) {
         SCOPED_TRACE(c.what);
         int result = -1;
-        EXPECT_EQ(written_by(c.write, &result), "earlier|");
+        EXPECT_EQ(block_by(c.write, &result), "earlier|\r\n");
         EXPECT_EQ(result, CGI_ERR_HEADER);
     }
 }
@@ -237,7 +410,7 @@ TEST_F(ResponseTest, EveryControlByteInEveryArgumentIsRefused)
         for (const auto &[label, text] : texts_with_forbidden_bytes()) {
             SCOPED_TRACE(what + ": " + label);
             int result = -1;
-            EXPECT_EQ(written_by([&] { return write(text.c_str()); }, &result), "earlier|");
+            EXPECT_EQ(block_by([&] { return write(text.c_str()); }, &result), "earlier|\r\n");
             EXPECT_EQ(result, CGI_ERR_HEADER);
         }
     }
@@ -247,28 +420,30 @@ TEST_F(ResponseTest, EveryCodeFrom200To599TakesAReasonOfTheCallers)
 {
     for (int code = 200; code <= 599; code++) {
         int result = -1;
-        std::string written = written_by([code] { return CGI_status(code, "R"); }, &result);
-        EXPECT_EQ(written, "earlier|Status: " + std::to_string(code) + " R\r\n");
+        std::string written = block_by([code] { return CGI_status(code, "R"); }, &result);
+        EXPECT_EQ(written, "earlier|Status: " + std::to_string(code) + " R\r\n\r\n");
         EXPECT_EQ(result, 0);
     }
 }
 
 TEST_F(ResponseTest, WritersReportAFailedWrite)
 {
-    static const std::string long_value(200000, 'v');
+    static const std::string long_value(20000, 'v');
     const std::vector<FailingCase> cases = {
         {"redirect", [] { return CGI_redirect(303, "/x"); }},
         {"json setup", [] { return CGI_json_setup(); }},
         {"content setup", [] { return CGI_content_setup("text/csv"); }},
         {"html5 setup", [] { return CGI_html5_setup("t<"); }},
-        // The line writers do not flush: a line fails when the stream has
-        // to write it out and cannot.
-        {"a header longer than the stream's buffer",
-         [] { return CGI_header("X-Long", long_value.c_str()); }},
-        {"a cookie longer than the stream's buffer",
-         [] { return CGI_set_cookie("a", long_value.c_str(), nullptr); }},
-        {"a status reason longer than the stream's buffer",
-         [] { return CGI_status(200, long_value.c_str()); }},
+        {"end of headers", [] { return CGI_end_headers(); }},
+        // Held lines go out with the writer that ends the block, which
+        // reports that they could not.
+        {"held lines longer than the stream's buffer",
+         [] {
+             CGI_header("X-Long", long_value.c_str());
+             CGI_set_cookie("a", long_value.c_str(), nullptr);
+             CGI_status(200, long_value.c_str());
+             return CGI_end_headers();
+         }},
     };
     for (BrokenStdout how : {BrokenStdout::full, BrokenStdout::closed}) {
         for (const FailingCase &c : cases) {

@@ -138,15 +138,18 @@ read_status read_record(connection *conn, bool wait, int timeout_ms, record_head
         }
         if (!wait)
             return read_status::none;
-        if (!wait_readable(conn->fd, timeout_ms))
-            return read_status::timed_out;
-        switch (receive_once(conn, 0)) {
+        // What has come is taken first; the wait is for when nothing has.
+        switch (receive_once(conn, MSG_DONTWAIT)) {
         case receive_result::data:
             break;
         case receive_result::eof:
             return buffered(conn) == 0 ? read_status::closed : read_status::failed;
         case receive_result::error:
-            return read_status::failed;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return read_status::failed;
+            if (!wait_readable(conn->fd, timeout_ms))
+                return read_status::timed_out;
+            break;
         }
     }
 }

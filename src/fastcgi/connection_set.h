@@ -26,12 +26,31 @@ bool watch_listener(int fd);
 // Stops watching the listening socket (it is left open).
 void unwatch_listener();
 
+// Watches FD, the end on which other workers hand connections over
+// (handoff.h), or stops watching it (it is left open).
+bool watch_handoff(int fd);
+void unwatch_handoff();
+
+// Watches FD, an eventfd that a signal handler writes to: a write ends the
+// wait, and is not reported as a source.  False when it cannot be watched.
+bool watch_wake(int fd);
+
 // Takes over FD, a connected socket, and watches it; nullptr (and FD
 // closed) when memory runs out.
 connection *add_connection(int fd, int timeout_ms);
 
 // Closes CONN and forgets it; CONN is invalid afterwards.
 void drop_connection(connection *conn);
+
+// Forgets CONN, whose socket lives on elsewhere (handed to another
+// process): it leaves the epoll set before its descriptor is closed, since
+// the set would otherwise go on reporting the socket.  CONN is invalid
+// afterwards.
+void detach_connection(connection *conn);
+
+// The open connections whose buffers are empty, up to MAX into CONNS;
+// returns how many.
+size_t idle_connections(connection **conns, size_t max);
 
 size_t connection_count();
 
@@ -44,13 +63,10 @@ bool any_connection(bool (*test)(const connection *));
 // Closes every connection and the epoll set.
 void drop_every_connection();
 
-enum class source { none, listener, connection };
+enum class source { none, listener, handoff, connection };
 
-// The next ready source from the batch in hand, or from a wait that does
-// not block when the batch is used up.  *CONN is set for a connection.
-source next_ready(connection **conn);
-
-// The next ready source from the batch in hand only.
+// The next ready source from the batch in hand.  *CONN is set for a
+// connection.
 source next_in_batch(connection **conn);
 
 // Takes the sources ready now into a new batch, when the one in hand is

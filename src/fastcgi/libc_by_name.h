@@ -31,6 +31,7 @@
 #include <string.h>
 #include <sys/auxv.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -46,12 +47,12 @@ extern "C" int __cxa_atexit(void (*function)(void *), void *argument, void *dso_
 
 #define NORVEL_FASTCGI_LIBC(X)                                                                    \
     X(__cxa_atexit) X(accept4) X(bind) X(clearerr) X(clock_gettime) X(close) X(connect)          \
-    X(dprintf) X(dup2) X(epoll_create1) X(epoll_ctl) X(epoll_pwait) X(execve) X(fclose)           \
+    X(dprintf) X(dup2) X(epoll_create1) X(eventfd) X(epoll_ctl) X(epoll_pwait) X(execve) X(fclose)           \
     X(fcntl) X(fopencookie) X(fork)                                                               \
     X(fprintf) X(freeaddrinfo) X(gai_strerror) X(getaddrinfo) X(getauxval) X(getcwd) X(getppid)   \
-    X(getrlimit) X(getsockname) X(kill) X(listen) X(open) X(poll) X(prctl) X(read) X(recv)        \
-    X(sendmsg) X(setsockopt) X(setvbuf) X(shutdown) X(sigaction) X(sigaddset) X(sigdelset)        \
-    X(sigemptyset) X(sigprocmask) X(sigtimedwait) X(sigwaitinfo) X(socket) X(strerror)           \
+    X(getrlimit) X(getsockname) X(getsockopt) X(kill) X(listen) X(open) X(poll) X(prctl) X(read) X(recv)        \
+    X(recvmsg) X(sendmsg) X(setsockopt) X(setvbuf) X(shutdown) X(sigaction) X(sigaddset) X(sigdelset)        \
+    X(sigemptyset) X(sigprocmask) X(sigqueue) X(sigtimedwait) X(sigwaitinfo) X(socket) X(socketpair) X(strerror)           \
     X(strncmp) X(strsignal) X(sysconf) X(times) X(unlink) X(unsetenv) X(waitpid) X(write)         \
     X(__fpurge) X(memmove)
 

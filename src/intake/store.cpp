@@ -14,6 +14,7 @@
 #include "intake/files.h"
 #include "json/writer.h"
 #include "output/stream.h"
+#include "request_state.h"
 
 // All state is constant-initialised: loading the library runs no code.
 CGI_namval *cgidata = nullptr;
@@ -140,6 +141,7 @@ void CGI_cleanup(void)
     norvel::end_writer_output();
     release_table();
     release_cookies();
+    forget_request_state();
     cgi_method = nullptr;
     cgi_query_source = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "export.h"
+#include "output/held_block.h"
 #include "output/stream.h"
 #include "simd.h"
 
@@ -18,7 +19,8 @@ namespace {
 // content, given as one literal; then TITLE and the rest of the opening.
 template <size_t size> int write_html_setup(const char (&opening)[size], const char *title)
 {
-    bool written = write_literal(opening);
+    bool written = write_held_block(0);
+    written &= write_literal(opening);
     written &= write_text(title);
     written &= write_literal("</title></head><body bgcolor=#ffffff>");
     return flush_output(written);
@@ -32,7 +34,17 @@ int write_content_length_setup(int32_t length, const char *line_end)
     int size =
         snprintf(block, sizeof block, "Content-type: text/plain%sContent-length: %" PRId32 "%s%s",
                  line_end, length, line_end, line_end);
-    return flush_output(write_bytes(block, static_cast<size_t>(size)));
+    bool written = write_held_block(0);
+    written &= write_bytes(block, static_cast<size_t>(size));
+    return flush_output(written);
+}
+
+// The held lines, then the LITERAL that ends the block; flushed.
+template <size_t size> int end_block_with(const char (&literal)[size])
+{
+    bool written = write_held_block(0);
+    written &= write_literal(literal);
+    return flush_output(written);
 }
 
 constexpr size_t no_plain_length = static_cast<size_t>(-1);
@@ -75,17 +87,17 @@ int CGI_html_setup_RFC(const char *title)
 
 int CGI_plain_setup(void)
 {
-    return flush_output(write_literal("Content-type: text/plain\n\n"));
+    return end_block_with("Content-type: text/plain\n\n");
 }
 
 int CGI_plain_setup_RFC(void)
 {
-    return flush_output(write_literal("Content-type: text/plain\r\n\r\n"));
+    return end_block_with("Content-type: text/plain\r\n\r\n");
 }
 
 int CGI_xml_setup(void)
 {
-    return flush_output(write_literal("Content-type: text/xml\r\n\r\n"));
+    return end_block_with("Content-type: text/xml\r\n\r\n");
 }
 
 int CGI_content_length_setup(int32_t length)

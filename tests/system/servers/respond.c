@@ -37,7 +37,7 @@ static void local_redirect(void)
     snprintf(location, sizeof location, "%.*senvdump.cgi?from=local", directory,
              slash != NULL ? script : "/");
     CGI_header("Location", location);
-    fputs("\r\n", stdout);
+    CGI_end_headers();
 }
 
 static void answer(void)
