@@ -93,24 +93,28 @@ int value_written()
     return call_result();
 }
 
-// Appends PREFIX (0 for none), then the LENGTH bytes at TEXT, at most
-// number_room.
-void put_with_separator(char prefix, const char *text, size_t length)
+// Appends the separator the next value or key needs, if any, and returns
+// where the value goes; the room after it is a block's.
+char *value_target(size_t *used)
 {
     char *target = output().room();
-    size_t used = 0;
+    char prefix = separator();
+    *used = 0;
     if (prefix != 0)
-        target[used++] = prefix;
-    memcpy(target + used, text, length);
-    output().advance(used + length);
+        target[(*used)++] = prefix;
+    return target;
 }
 
-// A value that is plain text of at most number_room bytes.
-int write_scalar(const char *text, size_t length)
+// A value that is one of the literals true, false and null: a copy of
+// fixed length, with no call.
+template <size_t size> int write_literal_value(const char (&literal)[size])
 {
     if (!value_fits())
         return CGI_ERR_JSON;
-    put_with_separator(separator(), text, length);
+    size_t used;
+    char *target = value_target(&used);
+    memcpy(target + used, literal, size - 1);
+    output().advance(used + size - 1);
     return value_written();
 }
 
@@ -184,7 +188,7 @@ bool put_plain_text(const char *text, char suffix)
 int write_string_value(const char *bytes, size_t length)
 {
     if (bytes == nullptr)
-        return write_scalar("null", 4);
+        return write_literal_value("null");
     if (!value_fits())
         return CGI_ERR_JSON;
     put_string(bytes, length, 0);
@@ -195,8 +199,10 @@ int begin(bool object)
 {
     if (!value_fits() || shape.depth == max_depth)
         return CGI_ERR_JSON;
-    char bracket = object ? '{' : '[';
-    put_with_separator(separator(), &bracket, 1);
+    size_t used;
+    char *target = value_target(&used);
+    target[used] = object ? '{' : '[';
+    output().advance(used + 1);
     if (object)
         shape.objects |= uint64_t{1} << shape.depth;
     else
@@ -289,12 +295,12 @@ int CGI_json_number(double number)
 
 int CGI_json_bool(int truth)
 {
-    return truth != 0 ? write_scalar("true", 4) : write_scalar("false", 5);
+    return truth != 0 ? write_literal_value("true") : write_literal_value("false");
 }
 
 int CGI_json_null(void)
 {
-    return write_scalar("null", 4);
+    return write_literal_value("null");
 }
 
 } // extern "C"
