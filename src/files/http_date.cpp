@@ -71,6 +71,17 @@ int days_in_month(long long year, int month)
     return month == 2 && is_leap(year) ? 29 : lengths[month - 1];
 }
 
+// Whether TEXT begins with the LENGTH bytes at PREFIX; a loop of our own,
+// as strncmp() would be one more import for every program.
+bool starts_with(const char *text, const char *prefix, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        if (text[i] != prefix[i])
+            return false;
+    }
+    return true;
+}
+
 // A reader over the date's text: each step consumes what it matched, or
 // fails and leaves the reader failed, so that a form is read as one chain.
 struct reader {
@@ -80,7 +91,7 @@ struct reader {
     bool literal(const char *text)
     {
         size_t length = strlen(text);
-        ok = ok && strncmp(at, text, length) == 0;
+        ok = ok && starts_with(at, text, length);
         if (ok)
             at += length;
         return ok;
@@ -102,7 +113,7 @@ struct reader {
     int name(const char *names, int count)
     {
         for (int i = 0; ok && i < count; i++) {
-            if (strncmp(at, names + 3 * i, 3) == 0) {
+            if (starts_with(at, names + 3 * i, 3)) {
                 at += 3;
                 return i;
             }
@@ -180,7 +191,7 @@ const char *after_long_day_name(const char *text)
 {
     for (const char *name : long_day_names) {
         size_t length = strlen(name);
-        if (strncmp(text, name, length) == 0)
+        if (starts_with(text, name, length))
             return text + length;
     }
     return nullptr;
@@ -194,7 +205,7 @@ const char *read_date(const char *text, fields &f, bool *two_digit_year)
     reader r{text, true};
     *two_digit_year = false;
     const char *after_long = after_long_day_name(text);
-    if (after_long != nullptr && strncmp(after_long, ", ", 2) == 0) {
+    if (after_long != nullptr && starts_with(after_long, ", ", 2)) {
         r.at = after_long + 2;
         read_rfc850_date(r, f);
         *two_digit_year = true;
