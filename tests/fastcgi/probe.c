@@ -29,6 +29,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+extern char **environ;
+
 static FILE *log_file;
 
 static void log_line(const char *text, int value)
@@ -218,6 +220,12 @@ static void answer(void)
     }
     if (is(action, "crash"))
         abort();
+    if (is(action, "environ")) {
+        printf("Content-type: text/plain\n\n");
+        for (char **entry = environ; *entry != NULL; entry++)
+            printf("%s\n", *entry);
+        return;
+    }
     if (is(action, "pid")) {
         printf("Content-type: text/plain\n\npid=%ld\n", (long)getpid());
         return;
