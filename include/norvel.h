@@ -1491,9 +1491,12 @@ enum { CGI_ROUTE_NOT_FOUND = -404, CGI_ROUTE_NOT_ALLOWED = -405 };
  * empty or unclosed {}, {NAME...} not last, a segment mixing text and {})
  * never matches, and one line on standard error names its pattern, once
  * per process for each such route (for the first 64 such routes); the
- * other routes work.  A table is checked for such patterns the first time
- * it is seen (the last 8 tables are remembered), so a change to a table's
- * patterns in place may go unreported, though never unchecked.
+ * other routes work.  The line comes when a request's path reaches the
+ * fault (a path that parts from the pattern before it never reads it),
+ * and for every route at fault when no route took the request
+ * (CGI_ROUTE_NOT_FOUND or CGI_ROUTE_NOT_ALLOWED), where such a route is the
+ * likely cause: checking every pattern on every request would cost a CGI
+ * program more than the matching does.
  *
  * After CGI_ROUTE_NOT_ALLOWED, the writer that ends the header block
  * (CGI_error(405, ...), or CGI_status(204, NULL) and CGI_end_headers() for

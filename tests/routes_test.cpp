@@ -4,6 +4,8 @@
 // values; the Allow line of a 405; patterns that do not parse.
 #include "support/cgi_fixture.h"
 
+#include <gmock/gmock.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -41,6 +43,15 @@ std::string captured_stderr(const std::function<void()> &action)
         text += static_cast<char>(c);
     fclose(file);
     return text;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
 }
 
 const int not_found = CGI_ROUTE_NOT_FOUND;
@@ -241,12 +252,19 @@ TEST_F(RoutesTest, PatternsThatDoNotParseNeverMatchAndAreNamedOnce)
         }
         EXPECT_EQ(route(table, "GET", "/ok/1"), 12);
     });
-    std::string expected;
+    std::vector<std::string> expected;
     for (const char *pattern : {"(null)", "", "a", "/{}", "/{a", "/a}", "/{a...}/b", "/x{a}",
                                 "/{a}x", "/{...}", "/{a{b}}", "/{a/b}"})
-        expected += "norvel: the route pattern \"" + std::string(pattern) +
-                    "\" does not parse: the route never matches\n";
-    EXPECT_EQ(warnings, expected);
+        expected.push_back("norvel: the route pattern \"" + std::string(pattern) +
+                           "\" does not parse: the route never matches");
+    EXPECT_THAT(lines_of(warnings), ::testing::UnorderedElementsAreArray(expected));
+    // A fault is named when the path reaches it, or when no route takes
+    // the request; not when the path parts from the pattern before it.
+    const std::vector<CGI_route> partly = {{"GET", "/a/{x"}, {"GET", "/b"}};
+    EXPECT_EQ(captured_stderr([&] { EXPECT_EQ(route(partly, "GET", "/b"), 1); }), "");
+    EXPECT_EQ(captured_stderr([&] { EXPECT_EQ(route(partly, "GET", "/c"), not_found); }),
+              "norvel: the route pattern \"/a/{x\" does not parse: the route never matches\n");
+    EXPECT_EQ(captured_stderr([&] { EXPECT_EQ(route(partly, "GET", "/a/1"), not_found); }), "");
     EXPECT_EQ(route({}, "GET", "/"), not_found);
     EXPECT_EQ(CGI_route_request(nullptr, 3), not_found);
 }

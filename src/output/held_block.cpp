@@ -146,6 +146,8 @@ bool allow_method(const char *method)
 
 void forget_allow()
 {
+    if (allow_end == status_end)
+        return;
     make_room(allow_end, -static_cast<ptrdiff_t>(allow_end - status_end));
     allow_end = status_end;
 }

@@ -4,7 +4,6 @@
 // from the path at their first bytes.
 #include "routing/pattern.h"
 
-#include <string.h>
 
 namespace norvel {
 namespace routing {
@@ -46,7 +45,7 @@ segment read_name(const char *at)
     const char *end = close + 1;
     if (*end != '/' && *end != '\0')
         return invalid_segment();
-    if (length >= 3 && memcmp(close - 3, "...", 3) == 0) {
+    if (length >= 3 && close[-3] == '.' && close[-2] == '.' && close[-1] == '.') {
         // The rest of the path: only as the last segment.
         if (length == 3 || *end != '\0')
             return invalid_segment();
@@ -80,57 +79,79 @@ size_t path_segment_length(const char *at)
     return static_cast<size_t>(end - at);
 }
 
+// The library's own loops, not the C library's: every C library function
+// it calls costs a process a symbol look-up on its first call.
+size_t text_length(const char *text)
+{
+    const char *end = text;
+    while (*end != '\0')
+        end++;
+    return static_cast<size_t>(end - text);
+}
+
+bool same_bytes(const char *a, const char *b, size_t length)
+{
+    for (size_t i = 0; i < length; i++) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 int rank(kind what)
 {
     return what == kind::literal ? 2 : what == kind::name ? 1 : 0;
 }
 
 // Walks PATTERN and PATH together; calls VISIT(segment, text, length) for
-// each segment of the pattern with the path's text it takes.  False as
-// soon as they part, or the pattern does not parse.
-template <class Visit> bool walk(const char *pattern, const char *path, Visit visit)
+// each name of the pattern with the path's text it takes, and stops when
+// VISIT returns false (no).  No as soon as they part; fault when the
+// pattern does not parse as far as it was read.
+template <class Visit> matched walk(const char *pattern, const char *path, Visit visit)
 {
-    if (pattern == nullptr || *pattern != '/' || *path != '/')
-        return false;
+    if (pattern == nullptr || *pattern != '/')
+        return matched::fault;
+    if (*path != '/')
+        return matched::no;
     const char *p = pattern + 1;
     const char *q = path + 1;
     for (;;) {
         // A literal is compared as it is read: most part at once.
         if (*p != '{') {
-            const char *start = q;
             for (;; p++, q++) {
                 char c = *p;
                 if (c == '/' || c == '\0')
                     break;
-                if (c != *q || c == '{' || c == '}')
-                    return false;
+                if (c == '{' || c == '}')
+                    return matched::fault;
+                if (c != *q)
+                    return matched::no;
             }
             if (*q != '/' && *q != '\0')
-                return false;
-            if (!visit(segment{kind::literal, nullptr, 0, nullptr}, start,
-                       static_cast<size_t>(q - start)))
-                return false;
+                return matched::no;
             if (*p == '\0')
-                return *q == '\0';
+                return *q == '\0' ? matched::yes : matched::no;
             if (*q != '/')
-                return false;
+                return matched::no;
             p++;
             q++;
             continue;
         }
         segment s = read_name(p);
         if (s.what == kind::invalid)
-            return false;
+            return matched::fault;
         if (s.what == kind::rest)
-            return visit(s, q, strlen(q));
+            return visit(s, q, text_length(q)) ? matched::yes : matched::no;
         size_t length = path_segment_length(q);
-        if (length == 0 || !visit(s, q, length))
-            return false;
+        if (length == 0)
+            return matched::no;
+        if (!visit(s, q, length))
+            return matched::no;
         q += length;
         if (s.next == nullptr)
-            return *q == '\0';
+            return *q == '\0' ? matched::yes : matched::no;
         if (*q != '/')
-            return false;
+            return matched::no;
         p = s.next;
         q++;
     }
@@ -153,7 +174,7 @@ bool pattern_parses(const char *pattern)
     }
 }
 
-bool pattern_matches(const char *pattern, const char *path)
+matched match_pattern(const char *pattern, const char *path)
 {
     return walk(pattern, path, [](const segment &, const char *, size_t) { return true; });
 }
@@ -178,11 +199,10 @@ int compare_specificity(const char *a, const char *b)
 const char *captured_text(const char *pattern, const char *path, const char *name,
                           size_t *length)
 {
-    size_t name_length = strlen(name);
+    size_t name_length = text_length(name);
     const char *found = nullptr;
     walk(pattern, path, [&](const segment &s, const char *text, size_t text_length) {
-        if (s.what == kind::literal || s.length != name_length ||
-            memcmp(s.text, name, name_length) != 0)
+        if (s.length != name_length || !same_bytes(s.text, name, name_length))
             return true;
         found = text;
         *length = text_length;

@@ -3,13 +3,15 @@
 // routes, the most specific that takes the method winning; the path values
 // of the route that won; the Allow line of a method not allowed.
 //
-// Matching allocates nothing.  Only a route with names gets one block from
-// malloc(), after the match, for its pattern and the path: the values must
-// outlive a change of the environment, and a name's text needs a NUL of
-// its own.
+// Matching allocates nothing and calls nothing of the C library but
+// getenv(): a CGI program routes once per process, and each C library
+// function costs it a symbol look-up on its first call.  The route that
+// won, when it has names, gets its pattern and the path copied, after the
+// match: the values must outlive a change of the environment, and a
+// name's text needs a NUL of its own.  A short copy goes into a block of
+// the library's own, a long one into a block from malloc().
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include "export.h"
 #include "output/held_block.h"
@@ -22,6 +24,8 @@ namespace {
 
 // The winning route's pattern and the path, copied, NUL after NUL; and a
 // second copy of the path in which each value gets its NUL when asked for.
+// A short one (most are) goes into a block of the library's own.
+char small_copy[1024];
 char *kept = nullptr;
 const char *kept_pattern = nullptr;
 const char *kept_path = nullptr;
@@ -29,7 +33,8 @@ char *kept_values = nullptr;
 
 void forget_values()
 {
-    free(kept);
+    if (kept != small_copy)
+        free(kept);
     kept = nullptr;
     kept_pattern = nullptr;
     kept_path = nullptr;
@@ -38,21 +43,44 @@ void forget_values()
 
 forgetter values_forgetter = {forget_values, nullptr, false};
 
+size_t size_with_nul(const char *text)
+{
+    const char *end = text;
+    while (*end != '\0')
+        end++;
+    return static_cast<size_t>(end - text) + 1;
+}
+
+bool has_name(const char *pattern)
+{
+    for (; *pattern != '\0'; pattern++) {
+        if (*pattern == '{')
+            return true;
+    }
+    return false;
+}
+
+char *copy_into(char *target, const char *text, size_t size)
+{
+    for (size_t i = 0; i < size; i++)
+        target[i] = text[i];
+    return target + size;
+}
+
 void keep_values(const char *pattern, const char *path)
 {
-    if (strchr(pattern, '{') == nullptr)
+    if (!has_name(pattern))
         return;
-    size_t pattern_size = strlen(pattern) + 1;
-    size_t path_size = strlen(path) + 1;
-    kept = static_cast<char *>(malloc(pattern_size + 2 * path_size));
+    size_t pattern_size = size_with_nul(pattern);
+    size_t path_size = size_with_nul(path);
+    size_t size = pattern_size + 2 * path_size;
+    kept = size <= sizeof small_copy ? small_copy : static_cast<char *>(malloc(size));
     if (kept == nullptr)
         return;
-    memcpy(kept, pattern, pattern_size);
-    memcpy(kept + pattern_size, path, path_size);
-    memcpy(kept + pattern_size + path_size, path, path_size);
     kept_pattern = kept;
-    kept_path = kept + pattern_size;
-    kept_values = kept + pattern_size + path_size;
+    kept_path = copy_into(kept, pattern, pattern_size);
+    kept_values = copy_into(const_cast<char *>(kept_path), path, path_size);
+    copy_into(kept_values, path, path_size);
     forget_at_cleanup(values_forgetter);
 }
 
@@ -61,16 +89,6 @@ void keep_values(const char *pattern, const char *path)
 constexpr int most_warned = 64;
 const CGI_route *warned[most_warned];
 int warned_count = 0;
-
-// The tables already checked for patterns that do not parse, so that a
-// FastCGI responder checks its table once rather than on every request.
-constexpr int tables_remembered = 8;
-struct checked_table {
-    const CGI_route *routes;
-    int count;
-};
-checked_table checked[tables_remembered];
-int checked_next = 0;
 
 bool was_warned(const CGI_route *route)
 {
@@ -90,18 +108,24 @@ void warn_unparsed(const CGI_route *route)
             route->pattern != nullptr ? route->pattern : "(null)");
 }
 
-void check_table(const CGI_route *routes, int count)
+// Names every route of the table whose pattern does not parse: for an
+// answer that no route took, where a fault is the likely cause.  (A route
+// that a request's path reaches is named when the walk finds its fault.)
+void warn_unparsed_routes(const CGI_route *routes, int count)
 {
-    for (const checked_table &table : checked) {
-        if (table.routes == routes && table.count == count)
-            return;
-    }
-    checked[checked_next] = {routes, count};
-    checked_next = (checked_next + 1) % tables_remembered;
     for (int i = 0; i < count; i++) {
         if (!pattern_parses(routes[i].pattern))
             warn_unparsed(&routes[i]);
     }
+}
+
+bool same(const char *a, const char *b)
+{
+    while (*a != '\0' && *a == *b) {
+        a++;
+        b++;
+    }
+    return *a == *b;
 }
 
 // How well a route's METHOD takes the request's: 0 not at all, 1 as a
@@ -110,9 +134,9 @@ int method_rank(const char *method, const char *requested, bool head)
 {
     if (method == nullptr)
         return 1;
-    if (strcmp(method, requested) == 0)
+    if (same(method, requested))
         return 3;
-    return head && strcmp(method, "GET") == 0 ? 2 : 0;
+    return head && same(method, "GET") ? 2 : 0;
 }
 
 const char *request_path()
@@ -121,17 +145,32 @@ const char *request_path()
     return path != nullptr && *path != '\0' ? path : "/";
 }
 
-// The methods of the routes whose pattern matches PATH, for Allow.
-void allow_matching_methods(const CGI_route *routes, int count, const char *path)
+// Whether ROUTE's pattern matches PATH; a fault found on the way is named.
+bool matches(const CGI_route &route, const char *path)
 {
+    matched result = match_pattern(route.pattern, path);
+    if (result == matched::fault)
+        warn_unparsed(&route);
+    return result == matched::yes;
+}
+
+// Puts the methods of the routes whose pattern matches PATH in the Allow
+// line; whether any pattern matched.
+bool allow_matching_methods(const CGI_route *routes, int count, const char *path)
+{
+    bool any = false;
     for (int i = 0; i < count; i++) {
+        if (match_pattern(routes[i].pattern, path) != matched::yes)
+            continue;
+        any = true;
         const char *method = routes[i].method;
-        if (method == nullptr || !pattern_matches(routes[i].pattern, path))
+        if (method == nullptr)
             continue;
         allow_method(method);
-        if (strcmp(method, "GET") == 0)
+        if (same(method, "GET"))
             allow_method("HEAD");
     }
+    return any;
 }
 
 } // namespace
@@ -149,24 +188,23 @@ int CGI_route_request(const CGI_route *routes, int count)
     forget_allow();
     if (routes == nullptr || count <= 0)
         return CGI_ROUTE_NOT_FOUND;
-    check_table(routes, count);
     const char *path = request_path();
     const char *method = getenv("REQUEST_METHOD");
     if (method == nullptr)
         method = "";
-    bool head = strcmp(method, "HEAD") == 0;
+    bool head = same(method, "HEAD");
+    // First the routes that take the method: most requests find theirs,
+    // and the others' patterns need not be read at all.
     int best = -1;
     int best_rank = 0;
-    bool any_matched = false;
     for (int i = 0; i < count; i++) {
-        if (!pattern_matches(routes[i].pattern, path))
+        const char *pattern = routes[i].pattern;
+        if (parts_at_once(pattern, path))
             continue;
-        any_matched = true;
         int rank = method_rank(routes[i].method, method, head);
-        if (rank == 0)
+        if (rank == 0 || !matches(routes[i], path))
             continue;
-        int more_specific =
-            best < 0 ? 1 : compare_specificity(routes[i].pattern, routes[best].pattern);
+        int more_specific = best < 0 ? 1 : compare_specificity(pattern, routes[best].pattern);
         if (more_specific > 0 || (more_specific == 0 && rank > best_rank)) {
             best = i;
             best_rank = rank;
@@ -176,9 +214,9 @@ int CGI_route_request(const CGI_route *routes, int count)
         keep_values(routes[best].pattern, path);
         return best;
     }
-    if (!any_matched)
+    warn_unparsed_routes(routes, count);
+    if (!allow_matching_methods(routes, count, path))
         return CGI_ROUTE_NOT_FOUND;
-    allow_matching_methods(routes, count, path);
     return CGI_ROUTE_NOT_ALLOWED;
 }
 
