@@ -13,6 +13,10 @@
  *                                own name, with an ETag; "304 Not Modified"
  *                                when the request's If-None-Match holds it
  *
+ * Any other method is answered 405 with Allow (the route table's), a path
+ * after the program's 404, a file that is not there 404 (CGI_error(): a
+ * problem document for a client that asks for JSON, a page otherwise).
+ *
  * The files live in the directory that the environment variable FILES_DIR
  * names (set it in the server's configuration).  Each is stored under its
  * name as the client sent it, percent-encoded with CGI_encode_component()
@@ -212,13 +216,6 @@ static void answer_json(void)
         free(entries);
 }
 
-static void answer_not_found(void)
-{
-    CGI_status(404, NULL);
-    CGI_content_setup("text/plain; charset=utf-8");
-    CGI_html_out("No such file.\n");
-}
-
 static void answer_download(const char *name)
 {
     char path[4096], etag[32];
@@ -230,13 +227,13 @@ static void answer_download(const char *name)
         !file_etag(fd, (long long)info.st_size, etag, sizeof etag)) {
         if (fd >= 0)
             close(fd);
-        answer_not_found();
+        CGI_error(404, "no such file");
         return;
     }
     if (CGI_etag_matches(etag)) {
         CGI_status(304, NULL);
         CGI_header("ETag", etag);
-        CGI_content_setup("application/octet-stream");
+        CGI_end_headers();
     } else {
         CGI_header("ETag", etag);
         /* The bytes are the client's: never let a browser take them for a page. */
@@ -296,9 +293,23 @@ static void answer_page(int status)
     CGI_html_close();
 }
 
+/* The program's own path, the one resource: read with GET (and HEAD),
+ * uploaded to with POST; any other method is answered 405 with Allow. */
+enum { read_files, upload_files };
+static const CGI_route routes[] = {
+    [read_files] = {"GET", "/"},
+    [upload_files] = {"POST", "/"},
+};
+
 /* One request. */
 static void answer(void)
 {
+    int route = CGI_route_request(routes, sizeof routes / sizeof routes[0]);
+    if (route < 0) {
+        CGI_error(route == CGI_ROUTE_NOT_ALLOWED ? 405 : 404, NULL);
+        CGI_cleanup();
+        return;
+    }
     int status = CGI_save_form();
     const char *format = CGI_get_value("format");
     const char *get = CGI_get_value("get");
