@@ -1504,7 +1504,9 @@ enum { CGI_ROUTE_NOT_FOUND = -404, CGI_ROUTE_NOT_ALLOWED = -405 };
  * lines and before its own, "Allow:" with the methods of the routes whose
  * pattern matched, once each, in the table's order: HEAD after GET, and
  * OPTIONS only when a route names it.  Matching allocates nothing and
- * takes time linear in the size of the table.
+ * takes time linear in the size of the table.  With NORVEL_RUN_ROUTES in
+ * the environment (norvel-run(1) sets it), a line on standard error
+ * names the route taken, for norvel-run to show.
  */
 int CGI_route_request(const CGI_route *routes, int count);
 

@@ -3,15 +3,16 @@
 // routes, the most specific that takes the method winning; the path values
 // of the route that won; the Allow line of a method not allowed.
 //
-// Matching allocates nothing and calls nothing of the C library but
-// getenv(): a CGI program routes once per process, and each C library
-// function costs it a symbol look-up on its first call.  The route that
+// Matching allocates nothing and calls nothing of the C library: a CGI
+// program routes once per process, and each C library function costs it a
+// symbol look-up on its first call.  The environment is read in one pass.  The route that
 // won, when it has names, gets its pattern and the path copied, after the
 // match: the values must outlive a change of the environment, and a
 // name's text needs a NUL of its own.  A short copy goes into a block of
 // the library's own, a long one into a block from malloc().
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "export.h"
 #include "output/held_block.h"
@@ -33,7 +34,9 @@ char *kept_values = nullptr;
 
 void forget_values()
 {
-    if (kept != small_copy)
+    // No call at all for nothing kept: the first call of free() in a
+    // process costs its symbol look-up.
+    if (kept != nullptr && kept != small_copy)
         free(kept);
     kept = nullptr;
     kept_pattern = nullptr;
@@ -139,10 +142,55 @@ int method_rank(const char *method, const char *requested, bool head)
     return head && same(method, "GET") ? 2 : 0;
 }
 
-const char *request_path()
+// What routing reads of the environment, found in one pass over it.
+struct request_variables {
+    const char *path = nullptr;   // PATH_INFO
+    const char *method = nullptr; // REQUEST_METHOD
+    bool report = false;          // NORVEL_RUN_ROUTES: norvel-run asks which route
+};
+
+// VALUE of ENTRY ("NAME=VALUE") when its name is NAME, else null.
+template <size_t size> const char *value_of(const char *entry, const char (&name)[size])
 {
-    const char *path = getenv("PATH_INFO");
-    return path != nullptr && *path != '\0' ? path : "/";
+    for (size_t i = 0; i < size - 1; i++) {
+        if (entry[i] != name[i])
+            return nullptr;
+    }
+    return entry[size - 1] == '=' ? entry + size : nullptr;
+}
+
+// The variables as getenv() finds them (the first entry of each name),
+// in one pass rather than one for each.
+request_variables read_variables()
+{
+    request_variables found;
+    for (char **entry = environ; entry != nullptr && *entry != nullptr; entry++) {
+        const char *text = *entry;
+        const char *value = nullptr;
+        if (text[0] == 'P' && found.path == nullptr && (value = value_of(text, "PATH_INFO")))
+            found.path = value;
+        else if (text[0] == 'R' && found.method == nullptr &&
+                 (value = value_of(text, "REQUEST_METHOD")))
+            found.method = value;
+        else if (text[0] == 'N' && value_of(text, "NORVEL_RUN_ROUTES") != nullptr)
+            found.report = true;
+    }
+    if (found.path == nullptr || *found.path == '\0')
+        found.path = "/";
+    if (found.method == nullptr)
+        found.method = "";
+    return found;
+}
+
+// The line that tells norvel-run which route the request took.
+void report_route(const CGI_route *routes, int taken)
+{
+    if (taken >= 0)
+        fprintf(stderr, "norvel-run: route %d: %s %s\n", taken,
+                routes[taken].method != nullptr ? routes[taken].method : "(any method)",
+                routes[taken].pattern);
+    else
+        fprintf(stderr, "norvel-run: route none: %d\n", -taken);
 }
 
 // Whether ROUTE's pattern matches PATH; a fault found on the way is named.
@@ -188,10 +236,9 @@ int CGI_route_request(const CGI_route *routes, int count)
     forget_allow();
     if (routes == nullptr || count <= 0)
         return CGI_ROUTE_NOT_FOUND;
-    const char *path = request_path();
-    const char *method = getenv("REQUEST_METHOD");
-    if (method == nullptr)
-        method = "";
+    request_variables variables = read_variables();
+    const char *path = variables.path;
+    const char *method = variables.method;
     bool head = same(method, "HEAD");
     // First the routes that take the method: most requests find theirs,
     // and the others' patterns need not be read at all.
@@ -210,14 +257,17 @@ int CGI_route_request(const CGI_route *routes, int count)
             best_rank = rank;
         }
     }
+    int taken = best;
     if (best >= 0) {
         keep_values(routes[best].pattern, path);
-        return best;
+    } else {
+        warn_unparsed_routes(routes, count);
+        taken = allow_matching_methods(routes, count, path) ? CGI_ROUTE_NOT_ALLOWED
+                                                            : CGI_ROUTE_NOT_FOUND;
     }
-    warn_unparsed_routes(routes, count);
-    if (!allow_matching_methods(routes, count, path))
-        return CGI_ROUTE_NOT_FOUND;
-    return CGI_ROUTE_NOT_ALLOWED;
+    if (variables.report)
+        report_route(routes, taken);
+    return taken;
 }
 
 const char *CGI_path_value(const char *name)

@@ -396,6 +396,36 @@ TEST_F(NotesApi, EveryRouteAndMethodAndEveryFieldChecked)
     }
 }
 
+// norvel-run says which route of the table a request took, as CGI and as
+// a FastCGI responder, and none for a 404 or a 405; the library's report
+// is not shown as the program's standard error.
+TEST_F(NotesApi, NorvelRunNamesTheRouteTaken)
+{
+    for (bool fastcgi : {false, true}) {
+        SCOPED_TRACE(fastcgi ? "as a FastCGI responder" : "as CGI");
+        struct {
+            std::vector<std::string> request;
+            const char *line;
+        } const cases[] = {
+            {{"/notes-api.cgi/5"}, "== route 2: GET /{id}\n"},
+            {{"/notes-api.cgi", "-X", "HEAD"}, "== route 0: GET /\n"},
+            {{"/notes-api.cgi/5", "-X", "PATCH"}, "== route none: 405\n"},
+            {{"/notes-api.cgi/5/6"}, "== route none: 404\n"},
+        };
+        for (const auto &c : cases) {
+            std::vector<std::string> arguments = c.request;
+            arguments.insert(arguments.begin(), NOTES_API_CGI);
+            if (fastcgi)
+                arguments.insert(arguments.begin(), "--fastcgi");
+            arguments.insert(arguments.end(), {"-e", "NOTES_DIR=" + directory_});
+            Result result = norvel_run(arguments);
+            SCOPED_TRACE(c.line);
+            EXPECT_TRUE(contains(result.out, c.line)) << result.out;
+            EXPECT_FALSE(contains(result.out, "== stderr")) << result.out;
+        }
+    }
+}
+
 // Larger than the API takes: refused before it is read.
 TEST_F(NotesApi, RefusesABodyAboveItsLimit)
 {
