@@ -10,8 +10,10 @@
  *                                writer: {"files":[{"name":..., "size":...,
  *                                "href":...}, ...]}
  *   GET files.cgi?get=NAME       the file NAME as an attachment, under its
- *                                own name, with an ETag; "304 Not Modified"
- *                                when the request's If-None-Match holds it
+ *                                own name, with CGI_serve_file(): an ETag
+ *                                and Last-Modified, a range when the
+ *                                request asks for one (a resumed download),
+ *                                "304 Not Modified" when the client holds it
  *
  * Any other method is answered 405 with Allow (the route table's), a path
  * after the program's 404, a file that is not there 404 (CGI_error(): a
@@ -24,12 +26,17 @@
  * the client sent.  A file is written under a temporary name and renamed
  * into place, so that a download never sees half a file.
  *
+ * The page is rendered from the template files.html, which the build and
+ * the installation put beside the program: each value is escaped for the
+ * place the template gives it.  It is parsed once, before the first
+ * request.
+ *
  * The ETag is the CRC-32 and the size of the file's bytes: it stays the
  * same as long as the bytes do, on any server and after any copy.  It
  * costs a pass over the file on each download; a large store would keep it
  * beside the file when the file is stored.
  */
-#define _DEFAULT_SOURCE /* scandir(), alphasort() */
+#define _GNU_SOURCE /* scandir(), alphasort(), memrchr() */
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -216,6 +223,10 @@ static void answer_json(void)
         free(entries);
 }
 
+/* The stored file NAME, answered as a web server answers for its own
+ * files: a resumed download or a seek in a video gets the range it asks
+ * for (206), a client that holds the file gets 304, HEAD the header block
+ * alone. */
 static void answer_download(const char *name)
 {
     char path[4096], etag[32];
@@ -230,67 +241,90 @@ static void answer_download(const char *name)
         CGI_error(404, "no such file");
         return;
     }
-    if (CGI_etag_matches(etag)) {
-        CGI_status(304, NULL);
-        CGI_header("ETag", etag);
-        CGI_end_headers();
-    } else {
-        CGI_header("ETag", etag);
-        /* The bytes are the client's: never let a browser take them for a page. */
-        CGI_header("X-Content-Type-Options", "nosniff");
-        CGI_download_setup("application/octet-stream", name, (long long)info.st_size);
-        CGI_print_file(fd);
+    /* The bytes are the client's: never let a browser take them for a page. */
+    CGI_header("X-Content-Type-Options", "nosniff");
+    if (CGI_serve_file(fd, "application/octet-stream", etag, name, 1) == CGI_ERR_METHOD) {
+        CGI_header("Allow", "GET, HEAD");
+        CGI_error(405, "files are read with GET");
     }
     close(fd);
 }
 
-static void show_files(void)
+/* The page, parsed once before the first request, from files.html in the
+ * directory of this program's file (or, where that cannot be told, the
+ * working directory); NULL when it could not be loaded. */
+static CGI_template *page_template;
+
+static CGI_template *load_page_template(void)
+{
+    char path[4096], error[512];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - sizeof "/files.html");
+    char *slash = length > 0 ? memrchr(path, '/', (size_t)length) : NULL;
+    if (slash == NULL)
+        strcpy(path, "./files.html");
+    else
+        strcpy(slash, "/files.html");
+    CGI_template *parsed = CGI_template_load(path, error, sizeof error);
+    if (parsed == NULL)
+        fprintf(stderr, "files.cgi: %s: %s\n", path, error);
+    return parsed;
+}
+
+/* The stored files into VIEW, as the list "files" of items with a "name"
+ * and a "size". */
+static void add_files(CGI_view *view)
 {
     struct dirent **entries;
     int count = list_files(&entries);
-    CGI_html_out("<h2>Files</h2>\n<ul id=\"files\">\n");
+    CGI_view_begin_list(view, "files");
     for (int i = 0; i < count; i++) {
         long long size = stored_size(entries[i]->d_name);
-        char *name = original_name(entries[i]);
-        char *link = download_link(name);
-        CGI_html_out("<li><a class=\"file\" href=\"");
-        CGI_print_attr_escaped(link);
-        CGI_html_out("\">");
-        CGI_print_html_escaped(name);
-        CGI_html_out("</a> <span class=\"size\">%lld</span> bytes</li>\n", size);
-        free(link);
+        CGI_view_begin_item(view);
+        CGI_view_text(view, "name", original_name(entries[i]));
+        CGI_view_integer(view, "size", size);
+        CGI_view_end_item(view);
         free(entries[i]);
     }
-    CGI_html_out("</ul>\n<p><a href=\"files.cgi?format=json\">The files as JSON</a></p>\n");
+    CGI_view_end_list(view);
     if (count >= 0)
         free(entries);
 }
 
-static void answer_page(int status)
+/* Stores each file sent in the field "file", and says in the list
+ * "uploads" of VIEW whether it was stored. */
+static void store_uploads(CGI_view *view)
 {
-    CGI_html5_setup("Files");
-    CGI_html_out("<h1>Files</h1>\n");
-    if (files_dir() == NULL)
-        CGI_html_out("<p id=\"status\">FILES_DIR is not set.</p>\n");
-    else if (status != CGI_SUCCESS)
-        CGI_html_out("<p id=\"status\">The request could not be read (status %d).</p>\n", status);
+    CGI_view_begin_list(view, "uploads");
     for (int i = 0; i < CGI_number_of_files(); i++) {
         const CGI_file *file = CGI_get_file_at(i);
         if (strcmp(file->name, "file") != 0 || *file->filename == '\0')
             continue;
-        int stored = files_dir() != NULL && store(file);
-        CGI_html_out("<p class=\"stored\">%s: ", stored ? "Stored" : "Not stored");
-        CGI_print_html_escaped(file->filename);
-        CGI_html_out("</p>\n");
+        CGI_view_begin_item(view);
+        CGI_view_text(view, "name", file->filename);
+        CGI_view_bool(view, "stored", files_dir() != NULL && store(file));
+        CGI_view_end_item(view);
     }
-    CGI_html_out("<form id=\"upload-form\" method=\"post\" action=\"files.cgi\" "
-                 "enctype=\"multipart/form-data\">\n"
-                 "<p><label>Files <input type=\"file\" name=\"file\" id=\"file\" "
-                 "multiple></label></p>\n"
-                 "<p><button type=\"submit\" id=\"submit\">Upload</button></p>\n"
-                 "</form>\n");
-    show_files();
-    CGI_html_close();
+    CGI_view_end_list(view);
+}
+
+static void answer_page(int status)
+{
+    CGI_view *view = CGI_view_new();
+    if (files_dir() == NULL)
+        CGI_view_bool(view, "no_directory", 1);
+    else if (status != CGI_SUCCESS)
+        CGI_view_integer(view, "read_error", status);
+    store_uploads(view);
+    add_files(view);
+    if (page_template == NULL || view == NULL) {
+        CGI_status(500, NULL);
+        CGI_content_setup("text/plain; charset=utf-8");
+        CGI_html_out("The page could not be made.\n");
+    } else {
+        CGI_content_setup("text/html; charset=utf-8");
+        CGI_render(page_template, view);
+    }
+    CGI_view_free(view);
 }
 
 /* The program's own path, the one resource: read with GET (and HEAD),
@@ -324,8 +358,10 @@ static void answer(void)
 
 int main(void)
 {
+    page_template = load_page_template();
     /* Once under CGI; request after request as a FastCGI responder. */
     while (CGI_accept() > 0)
         answer();
+    CGI_template_free(page_template);
     return 0;
 }

@@ -14,8 +14,13 @@
  * configuration).  Each entry is one line, its name and its message
  * percent-encoded and separated by a tab, and it is appended with a single
  * write under an exclusive lock, so that concurrent posts lose nothing.
+ *
+ * The pages are rendered from the template guestbook.html, which the build
+ * and the installation put beside the program: each value is escaped for
+ * the place the template gives it.  It is parsed once, before the first
+ * request.
  */
-#define _DEFAULT_SOURCE /* flock() */
+#define _GNU_SOURCE /* flock(), memrchr() */
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -43,15 +48,49 @@ static char *entries_path(void)
     return path;
 }
 
+/* The page, parsed once before the first request, from guestbook.html in
+ * the directory of this program's file (or, where that cannot be told, the
+ * working directory); NULL when it could not be loaded. */
+static CGI_template *page_template;
+
+static CGI_template *load_page_template(void)
+{
+    char path[4096], error[512];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - sizeof "/guestbook.html");
+    char *slash = length > 0 ? memrchr(path, '/', (size_t)length) : NULL;
+    if (slash == NULL)
+        strcpy(path, "./guestbook.html");
+    else
+        strcpy(slash, "/guestbook.html");
+    CGI_template *parsed = CGI_template_load(path, error, sizeof error);
+    if (parsed == NULL)
+        fprintf(stderr, "guestbook.cgi: %s: %s\n", path, error);
+    return parsed;
+}
+
+/* The page from VIEW with STATUS (0 for 200 OK), or a plain 500 when
+ * there is none to render. */
+static void render_page(int status, const CGI_view *view)
+{
+    if (page_template == NULL || view == NULL) {
+        CGI_status(500, NULL);
+        CGI_content_setup("text/plain; charset=utf-8");
+        CGI_html_out("The page could not be made.\n");
+        return;
+    }
+    if (status != 0)
+        CGI_status(status, NULL);
+    CGI_content_setup("text/html; charset=utf-8");
+    CGI_render(page_template, view);
+}
+
 /* A page that says what went wrong, with its status. */
 static void fail(int status, const char *message)
 {
-    CGI_status(status, NULL);
-    CGI_html5_setup("Guestbook");
-    CGI_html_out("<p id=\"error\">");
-    CGI_print_html_escaped(message);
-    CGI_html_out("</p>\n");
-    CGI_html_close();
+    CGI_view *view = CGI_view_new();
+    CGI_view_text(view, "error", message);
+    render_page(status, view);
+    CGI_view_free(view);
 }
 
 /* Writes all LENGTH bytes of LINE to FD; 0, or -1 with errno set. */
@@ -107,8 +146,11 @@ static int split_entry(char *line, char **name, char **message)
     return 1;
 }
 
-/* Calls SHOW for each stored entry, oldest first, with its position. */
-static void for_each_entry(const char *path, void (*show)(int, const char *, const char *))
+/* Calls SHOW for each stored entry, oldest first, with its position and
+ * CONTEXT. */
+static void for_each_entry(const char *path,
+                           void (*show)(void *, int, const char *, const char *),
+                           void *context)
 {
     FILE *file = path != NULL ? fopen(path, "re") : NULL;
     if (file == NULL)
@@ -121,23 +163,26 @@ static void for_each_entry(const char *path, void (*show)(int, const char *, con
     char *message;
     while (getline(&line, &size, file) >= 0) {
         if (split_entry(line, &name, &message))
-            show(count++, name, message);
+            show(context, count++, name, message);
     }
     free(line);
     fclose(file);
 }
 
-static void show_entry_html(int index, const char *name, const char *message)
+/* One entry as an item of the open list of the view CONTEXT. */
+static void add_entry(void *context, int index, const char *name, const char *message)
 {
-    CGI_html_out("<li class=\"entry\" id=\"entry-%d\"><b class=\"name\">", index);
-    CGI_print_html_escaped(name);
-    CGI_html_out("</b>: <span class=\"message\">");
-    CGI_print_html_escaped(message);
-    CGI_html_out("</span></li>\n");
+    CGI_view *view = context;
+    CGI_view_begin_item(view);
+    CGI_view_integer(view, "index", index);
+    CGI_view_text(view, "name", name);
+    CGI_view_text(view, "message", message);
+    CGI_view_end_item(view);
 }
 
-static void show_entry_json(int index, const char *name, const char *message)
+static void show_entry_json(void *context, int index, const char *name, const char *message)
 {
+    (void)context;
     fputs(index > 0 ? ",\n{\"name\": " : "\n{\"name\": ", stdout);
     CGI_print_json_string(name);
     fputs(", \"message\": ", stdout);
@@ -159,27 +204,24 @@ static char *remembered_name(void)
 
 static void show_page(const char *path)
 {
-    CGI_html5_setup("Guestbook");
-    CGI_html_out("<h1>Guestbook</h1>\n<ul id=\"entries\">\n");
-    for_each_entry(path, show_entry_html);
-    CGI_html_out("</ul>\n<form method=\"post\" id=\"sign\">\n"
-                 "<p><label>Name <input name=\"name\" id=\"name\" maxlength=\"%d\" value=\"",
-                 longest_name);
+    CGI_view *view = CGI_view_new();
+    CGI_view_begin_list(view, "entries");
+    for_each_entry(path, add_entry, view);
+    CGI_view_end_list(view);
+    CGI_view_integer(view, "longest_name", longest_name);
     char *name = remembered_name();
-    CGI_print_attr_escaped(name);
+    if (name != NULL)
+        CGI_view_text(view, "remembered_name", name);
     free(name);
-    CGI_html_out("\"></label></p>\n"
-                 "<p><label>Message <textarea name=\"message\" id=\"message\" rows=\"4\" "
-                 "cols=\"40\"></textarea></label></p>\n"
-                 "<p><button type=\"submit\" id=\"submit\">Sign</button></p>\n</form>\n");
-    CGI_html_close();
+    render_page(0, view);
+    CGI_view_free(view);
 }
 
 static void show_json(const char *path)
 {
     CGI_json_setup();
     fputs("{\"entries\": [", stdout);
-    for_each_entry(path, show_entry_json);
+    for_each_entry(path, show_entry_json, NULL);
     fputs("]}\n", stdout);
 }
 
@@ -270,8 +312,10 @@ static void answer(void)
 
 int main(void)
 {
+    page_template = load_page_template();
     /* Once under CGI; request after request as a FastCGI responder. */
     while (CGI_accept() > 0)
         answer();
+    CGI_template_free(page_template);
     return 0;
 }

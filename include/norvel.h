@@ -886,7 +886,10 @@ const char *CGI_file_label(const CGI_file *file);
  *     spawner's environment, looks like part of this one.  Changes the
  *     program makes to the environment last until the end of the request.
  *     A parameter whose name is empty or holds "=" is left out; a value
- *     ends at its first NUL byte.
+ *     ends at its first NUL byte.  A name the server sends twice has the
+ *     later value (since 1.3.0), as a server's configuration sets a
+ *     parameter over the one the server sends by itself (H2O sends
+ *     SCRIPT_NAME and PATH_INFO, then what it is told to send).
  *   - stdin reads the request's body, and ends where the body ends.
  *   - stdout and stderr go to the client: the library's writers and the
  *     program's own printf(), fwrite() and the like, through stdio.  The
@@ -906,6 +909,13 @@ const char *CGI_file_label(const CGI_file *file);
  *     it gets as it is configured to (nginx: fastcgi_buffering).  Standard
  *     error is unbuffered: each write to it is sent at once.  Under plain
  *     CGI nothing of this applies: each writer flushes as it says.
+ *   - HEAD (since 1.3.0): the answer to a HEAD request is its header block
+ *     alone.  What the program writes to standard output after the empty
+ *     line that ends the block is dropped, and counted as written, so that
+ *     the writers succeed and a Content-Length the program wrote stays
+ *     that of the body a GET would have.  Under plain CGI dropping it is
+ *     the server's: lighttpd, Apache and nginx through fcgiwrap do,
+ *     busybox httpd does not.
  *
  * When the client goes away, or the server aborts the request, reads from
  * stdin return end-of-file and writes fail, so the writers return EOF; the
@@ -986,6 +996,19 @@ const char *CGI_file_label(const CGI_file *file);
  *     ones before any of them is told to end: if it ends in that time (a
  *     build that cannot start), that is said on standard error and the
  *     old workers stay until the next SIGHUP.
+ *   - The connections an old worker keeps are not closed under the server
+ *     (since 1.3.0): once its request in hand has ended, it hands every
+ *     idle one to the workers that go on, which serve the requests the
+ *     server sends on them next, and only then ends.  So an upgrade loses
+ *     no request behind a server that never sends one again (H2O, nginx
+ *     with fastcgi_next_upstream off, HAProxy without retry-on).  The
+ *     descriptors pass over a socket pair the supervisor makes, named to
+ *     each worker by NORVEL_FASTCGI_HANDOFF, which the worker's first call
+ *     takes out of the environment; a worker whose program set a SIGTERM
+ *     disposition of its own closes its connections instead.  A worker
+ *     killed (SIGKILL, a crash) loses what it held: the request in hand
+ *     and, behind a server that does not retry, the requests sent next on
+ *     its idle connections.
  *   - A worker is sent SIGTERM when its supervisor ends, however it ends,
  *     and then its CGI_accept() returns 0 as above.
  * While it supervises, the call takes SIGCHLD, SIGTERM, SIGINT and SIGHUP
@@ -1521,6 +1544,359 @@ int CGI_route_request(const CGI_route *routes, int count);
  * CGI_route_request().
  */
 const char *CGI_path_value(const char *name);
+
+/*
+ * Serving stored files (version 1.3): ranges, resumed downloads,
+ * conditional requests and HEAD, answered as a file server answers them.
+ */
+
+/* A further status code of the file server. */
+enum {
+    /* The descriptor is not a regular file open for reading. */
+    CGI_ERR_FILE = 19
+};
+
+/*
+ * CGI_serve_file - answer a GET or HEAD request with the regular file open
+ * for reading at FD, its header block and its bytes, and flush.
+ *
+ *   int fd = open(path, O_RDONLY);
+ *   int status = CGI_serve_file(fd, "application/pdf", etag, "report.pdf", 1);
+ *   if (status == CGI_ERR_METHOD) ...   405, the program's to answer
+ *   close(fd);
+ *
+ * The file is served from its first byte, whatever FD's offset, which is
+ * left as it was; FD stays open, the caller's to close.  Its size and
+ * modification time come from fstat().  CONTENT_TYPE is as for
+ * CGI_download_setup(); ETAG, when not NULL, is the file's entity tag as
+ * CGI_etag_matches() takes it ("..." or W/"..."), sent as ETag.  When
+ * FILENAME is not NULL, a Content-Disposition line names it as
+ * CGI_download_setup() does (filename and filename*), with "attachment"
+ * when AS_ATTACHMENT is non-zero (the browser saves the file) and
+ * "inline" otherwise (it shows it); no such line when FILENAME is NULL.
+ *
+ * The whole file (200, no Status line) has the lines
+ *
+ *   Content-type: CONTENT_TYPE
+ *   Content-Disposition: ...            (when FILENAME is not NULL)
+ *   Content-Length: SIZE
+ *   Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT
+ *   ETag: ETAG                          (when ETAG is not NULL)
+ *   Accept-Ranges: bytes
+ *
+ * Last-Modified is the modification time cut down to the second, in GMT
+ * whatever the program's time zone and locale.  A HEAD request gets these
+ * lines and no body, whatever its Range.
+ *
+ * The request's conditions are read from the environment, in RFC 9110's
+ * order (GET and HEAD alike):
+ *
+ *   If-Match that holds no tag equal to ETAG by strong comparison (neither
+ *   tag weak) answers "412 Precondition Failed"; "*" matches, even without
+ *   ETAG.  Without If-Match, an If-Unmodified-Since date before the file's
+ *   time answers 412.  Then an If-None-Match that holds ETAG by weak
+ *   comparison (W/ ignored), or is "*", answers "304 Not Modified";
+ *   without If-None-Match, an If-Modified-Since date at or after the
+ *   file's time answers 304.
+ *
+ * Dates are read in the three forms of RFC 9110 (IMF-fixdate, RFC 850
+ * with its two-digit year placed within 50 years after the current one,
+ * and asctime's) and compared in whole seconds.  A date, or a list of
+ * entity tags, that does not parse counts as no header at all.  A 304 has
+ * Last-Modified and ETag, no Content-type, no Content-Length and no body;
+ * a 412 has "Content-Length: 0" and no body.
+ *
+ * Range, on a GET: "bytes=" (the unit in any case) and a comma-separated
+ * list of "A-B", "A-" (to the end) and "-N" (the last N bytes), with blanks
+ * after "=" and around the commas.  Ranges are clipped to the file's end.
+ * One range that holds a byte of the file answers "206 Partial Content"
+ * with "Content-Range: bytes A-B/SIZE" and only those bytes.  Ranges that
+ * overlap or touch are first merged ("0-499,500-999" is one range), and
+ * what remains is sent in ascending order; more than one answers 206 as
+ * multipart/byteranges, each part with CONTENT_TYPE and its Content-Range,
+ * its boundary random and absent from the bytes sent, its Content-Length
+ * exact.  Ranges none of which holds a byte of the file (a start at or
+ * beyond the end, "-0", any range of an empty file) answer "416 Range Not
+ * Satisfiable" with "Content-Range: bytes * /SIZE" (no blank between "*"
+ * and "/") and "Content-Length: 0".  The whole file (200) is answered
+ * instead when Range does not parse as a whole (a range whose end comes
+ * before its start included), names another unit, holds a number beyond
+ * 64 bits, or, a defence against range floods, holds more than 16 ranges
+ * or ranges that together hold more bytes than the file.
+ *
+ * If-Range decides whether Range applies at all: an entity tag equal to
+ * ETAG by strong comparison (a weak tag never is, so that a client that
+ * resumes under a weak ETAG starts over), or a date equal to the file's
+ * time in whole seconds while that time is at least one second before now
+ * (a change within the same second could otherwise go unseen).  Any other
+ * If-Range, one that does not parse included, answers the whole file.
+ *
+ * The bytes are sent as CGI_print_file() sends them: in the kernel under
+ * plain CGI, as STDOUT records from a FastCGI responder.  This call ends
+ * the header block: the lines held by CGI_header(), CGI_set_cookie() and
+ * the like come in it after the Status line and before its own.  Its
+ * 206, 304, 412 and 416 replace a status held by CGI_status(); the whole
+ * file's answer keeps a held status (a file served as a 404 page, say).
+ *
+ * Returns 0 when the answer was written whole.  Nothing is written, and
+ * the program may answer as it likes, on CGI_ERR_HEADER (CONTENT_TYPE not
+ * a header value or empty, or ETAG not an entity tag), CGI_ERR_METHOD
+ * (REQUEST_METHOD unset or other than GET and HEAD: routing it, 405 or
+ * 412 for PUT and the like, is the program's) and CGI_ERR_FILE (FD not a
+ * regular file open for reading, or fstat() failed); the checks are made
+ * in that order.  EOF when a write failed, or, once the header block is
+ * out, a read failed or the file had shrunk: the client then sees a body
+ * shorter than its Content-Length, and the response is best ended at once.
+ */
+int CGI_serve_file(int fd, const char *content_type, const char *etag, const char *filename, int as_attachment);
+
+/*
+ * CGI_print_file_range - write LENGTH bytes of FD from OFFSET to the
+ * response, for answers of the program's own making.
+ *
+ * Flushes standard output first, and sends as CGI_print_file() does; FD's
+ * offset is left as it was.  Returns 0 when all LENGTH bytes were written
+ * (LENGTH 0 writes nothing and returns 0); EOF when the file holds fewer
+ * (what there is is written), when a read or a write failed, and when
+ * OFFSET or LENGTH is negative (then nothing is written, and standard
+ * output is not flushed).
+ */
+int CGI_print_file_range(int fd, long long offset, long long length);
+
+/*
+ * Templates that escape by HTML context (version 1.3).
+ *
+ * A template is an HTML page with Mustache tags in it; a view is the data
+ * that fills them.  The parser follows the HTML around every value as a
+ * browser's tokenizer does and fixes, once, how that value is written
+ * there; a value in a place where no escaping would hold is refused at
+ * parse.  There is no tag that writes a value unescaped.
+ *
+ *   char error[256];
+ *   CGI_template *page = CGI_template_load("list.html", error, sizeof error);
+ *   if (page == NULL) { fprintf(stderr, "%s\n", error); return 1; }
+ *   ...                                   (parse once, render per request)
+ *   CGI_view *view = CGI_view_new();
+ *   CGI_view_text(view, "title", "My files");
+ *   CGI_view_begin_list(view, "files");
+ *   CGI_view_begin_item(view);
+ *   CGI_view_text(view, "name", "a&b.txt");
+ *   CGI_view_integer(view, "size", 1234);
+ *   CGI_view_end_item(view);
+ *   CGI_view_end_list(view);
+ *   CGI_html_setup();  (or any setup writer)
+ *   CGI_render(page, view);
+ *   CGI_view_free(view);
+ *
+ * with list.html holding
+ *
+ *   <h1>{{title}}</h1>
+ *   {{#files}}<a href="/files/{{name}}">{{name}}</a> {{size}}
+ *   {{/files}}{{^files}}<p>No files.</p>{{/files}}
+ *
+ * Syntax.  Mustache's interpolation, sections, inverted sections and
+ * comments, with its rule that a section, inverted section, end or
+ * comment tag alone on its line (blanks around it allowed) takes the line
+ * with it:
+ *
+ *   {{name}}       the value NAME (blanks inside the braces allowed)
+ *   {{.}}          the current scalar: a text, integer or boolean item of
+ *                  the list a section goes through, or the text, integer
+ *                  or true a section is over; nothing in an item's
+ *                  section or at the top level
+ *   {{#name}}...{{/name}}   a section: once per item or scalar of a list;
+ *                  once over true, any integer or a non-empty text, with
+ *                  that value as {{.}}; never over false, a missing name,
+ *                  an empty list or an empty text
+ *   {{^name}}...{{/name}}   an inverted section: once exactly when the
+ *                  section would not render
+ *   {{! text }}    a comment, which writes nothing
+ *
+ * A name is looked up in the current item, then outward through the items
+ * of the enclosing sections, then at the top level; a missing name writes
+ * nothing (in a JSON island, null).  A name holds no blanks and none of
+ * { } < > & " ' = # ^ / ! and no ".": dotted names (a.b), raw output
+ * ({{{name}}}, {{&name}}), partials ({{>name}}), template inheritance
+ * ({{<name}}, {{$name}}) and set delimiters ({{=<% %>=}}) are refused at
+ * parse.  Sections nest at most 64 deep.  A list given as a value writes
+ * nothing.
+ *
+ * Contexts.  Each value is written for the place it stands in:
+ *
+ *   - page text, the text of title and textarea, and a quoted attribute
+ *     value: as CGI_print_attr_escaped() writes it (& < > " ' as
+ *     character references, line breaks kept);
+ *   - a URL attribute (href, src, action, formaction, poster, cite, data,
+ *     background, ping, longdesc, manifest, icon, usemap, codebase,
+ *     xlink:href, and any attribute whose name holds "url", "uri" or
+ *     "src"), read as a browser reads the URL (character references
+ *     decoded, leading blanks and C0 controls stripped, tabs and line
+ *     breaks removed, case ignored):
+ *       . at the very start of the value: written as given, attribute-
+ *         escaped, when it has no scheme or the scheme http, https or
+ *         mailto; any other ("javascript:", " JaVa\tScRiPt:", "data:")
+ *         is replaced by "#blocked";
+ *       . elsewhere before the first "?" or "#": percent-encoded except
+ *         for RFC 3986's unreserved characters and "/" (a stored path
+ *         keeps its slashes);
+ *       . just after the single "/" (or "\") that the URL's text begins
+ *         with, as in src="/{{p}}": the same, but a leading "/" of the
+ *         value is written "%2F" and an empty value as ".", so that the
+ *         URL begins "/./" and never "//" or "/\": it cannot name another
+ *         host ("/./x" is "/x" to every browser);
+ *       . in the query or the fragment: as CGI_encode_component() encodes.
+ *   - inside <script type="application/json"> (the type written literally
+ *     in the template, compared without case): a whole JSON value: a text
+ *     as a string with its quotes, an integer as a number, a boolean as
+ *     true or false, a missing name as null; with < > & U+2028 and U+2029
+ *     escaped as CGI_print_json_string() escapes them, so that it cannot
+ *     end the script.
+ *
+ * Refused at parse, each with its place and reason in the message:
+ *
+ *   - a value in a tag's name, where an attribute's name stands
+ *     (<a {{v}}>), or in an unquoted attribute value (quote it);
+ *   - a value in an event handler attribute (on...), style, srcdoc, any
+ *     attribute whose name ends in "srcset", a meta element's content,
+ *     and the to, from, by, values and attributeName attributes of SVG's
+ *     animate, set, animateMotion and animateTransform;
+ *   - a value in the text of script (other than the JSON island), style,
+ *     xmp, iframe, noembed, noframes, noscript and plaintext, in a comment,
+ *     a <!DOCTYPE>, a processing instruction or a bogus comment;
+ *   - a value at the start of an attribute that loads active content or
+ *     sets the base: script src, iframe src, frame src, object data,
+ *     object codebase, embed src, link href, base href, and a script's
+ *     href and xlink:href; and in such an attribute a value in the host
+ *     after "//" (write the origin or path: src="/static/{{p}}");
+ *   - any value in a URL attribute whose literal text begins with a
+ *     scheme other than http, https or mailto
+ *     (href="javascript:f('{{v}}')", href=" &#106;avascript:{{v}}");
+ *   - before a URL's first literal "/", "?" or "#": a ":" after a value
+ *     (href="{{a}}:x", href="java{{v}}:x") and two values side by side
+ *     (href="{{a}}{{b}}"), which could assemble a scheme;
+ *     href="{{page}}.html" and href="page{{n}}.html" are fine;
+ *   - a value just after a "&" that it could complete into a character
+ *     reference (href="&#{{n}}"), or just after "<" in a title or
+ *     textarea;
+ *   - in a JSON island, a value other than where JSON takes a value (in a
+ *     string literal, as a member name), and any section;
+ *   - after an <svg> or a <math> tag, a value anywhere inside a later
+ *     raw-text or RCDATA element (title, textarea, script, style, ...),
+ *     whose text a browser reads as markup or as text depending on the
+ *     elements open around it, which the parser does not follow; and
+ *     "<!--" there;
+ *   - "<!--" in a script's text, after which "</script>" may not end it;
+ *   - a section whose start and end find the HTML in different places:
+ *     another tokenizer state, tag, attribute, part of a URL, or raw-text
+ *     element (<a href="{{#s}}" title="{{/s}}">, {{#s}}<p {{/s}}>).
+ *     <a {{#s}}class="x"{{/s}}> and {{#s}}<b>{{/s}}</b> are fine: element
+ *     nesting is not followed.  A section may end inside an attribute's
+ *     name (<input {{#on}}checked{{/on}}>) when the name ends right after
+ *     it, and not before an "=".
+ *   - template text that is not UTF-8 or holds a NUL byte.
+ *
+ * The view: the data, built by calls in the manner of the JSON writer.
+ * Values are named at the top level or in the current item.  A list,
+ * opened under a name by CGI_view_begin_list(), holds items (each between
+ * CGI_view_begin_item() and CGI_view_end_item(), with named values inside)
+ * or scalars (each added with a NULL name while the list is open and no
+ * item is), never both.  A name given twice in one item keeps the last.
+ * Text is copied into the view (the caller's buffer may change after the
+ * call), with U+FFFD for each maximal subpart of an invalid UTF-8
+ * sequence, as CGI_print_json_string() reads it; names are copied as they
+ * are.  A view costs its text once and a record a value (64 bytes
+ * on a 64-bit system).
+ *
+ * Memory: CGI_template_parse() and CGI_template_load() allocate the
+ * template, CGI_view_new() and the view calls the view (from malloc());
+ * CGI_render() allocates nothing.  A template is immutable once parsed:
+ * a FastCGI program parses once, before its loop, and renders it for any
+ * number of requests.  The functions take no lock: use a template and a
+ * view from one thread at a time.
+ */
+
+/* A further status code: a refused template, or a view used out of shape. */
+enum {
+    CGI_ERR_TEMPLATE = 20
+};
+
+typedef struct CGI_template CGI_template;
+typedef struct CGI_view CGI_view;
+
+/*
+ * CGI_template_parse - parse the LENGTH bytes at TEXT (no NUL needed) as a
+ * template; the text is copied, and the caller's buffer may change after
+ * the call.
+ *
+ * Returns the template, which CGI_template_free() releases, or NULL: then,
+ * when ERROR_SIZE is above 0, ERROR holds a message ended by NUL and cut to
+ * ERROR_SIZE bytes:
+ *
+ *   line 3, column 15: {{v}} refused: a value in an unquoted attribute
+ *   value: quote the value in the template
+ *
+ * (on one line): the line and column of what is refused (both from 1, the
+ * column in bytes), the tag (or, for refused text, no tag) and why.  A
+ * NULL TEXT, and memory that runs out ("out of memory"), give NULL with a
+ * message too.  ERROR may be NULL when ERROR_SIZE is 0.
+ */
+CGI_template *CGI_template_parse(const char *text, size_t length, char *error, size_t error_size);
+
+/*
+ * CGI_template_load - parse the regular file at PATH as a template, as
+ * CGI_template_parse() parses text.  A file that cannot be read gives
+ * NULL and the message "PATH: " and the reason (strerror()'s text).
+ */
+CGI_template *CGI_template_load(const char *path, char *error, size_t error_size);
+
+/* CGI_template_free - release TEMPLATE_; NULL is allowed. */
+void CGI_template_free(CGI_template *template_);
+
+/* CGI_view_new - an empty view, or NULL when memory cannot be had. */
+CGI_view *CGI_view_new(void);
+
+/*
+ * CGI_view_text, CGI_view_integer, CGI_view_bool - add a value named NAME
+ * to the current item (the top level outside every list), or, with a
+ * NULL NAME, a scalar to the open list.  TEXT is NUL-terminated and
+ * copied; NUMBER is written in decimal ("-" when negative); TRUTH, any
+ * non-zero value for true, is written as true or false.
+ *
+ * CGI_view_begin_list - open a list named NAME in the current item.
+ * CGI_view_begin_item - open an item in the open list.
+ * CGI_view_end_item, CGI_view_end_list - close the item or the list that
+ * was opened last.
+ *
+ * Each returns 0, CGI_ERR_NO_MEMORY when memory runs out, or
+ * CGI_ERR_TEMPLATE for a call out of shape: a NULL VIEW or TEXT, a NULL
+ * NAME outside an open list or a named value in a list outside an item, a
+ * list opened in a list, an item outside a list, items and scalars mixed
+ * in one list, an end that does not match what is open.  After either
+ * failure the view is as it was before the call.
+ */
+int CGI_view_text(CGI_view *view, const char *name, const char *text);
+int CGI_view_integer(CGI_view *view, const char *name, long long number);
+int CGI_view_bool(CGI_view *view, const char *name, int truth);
+int CGI_view_begin_list(CGI_view *view, const char *name);
+int CGI_view_begin_item(CGI_view *view);
+int CGI_view_end_item(CGI_view *view);
+int CGI_view_end_list(CGI_view *view);
+
+/* CGI_view_free - release VIEW; NULL is allowed. */
+void CGI_view_free(CGI_view *view);
+
+/*
+ * CGI_render - write TEMPLATE_ filled from VIEW to standard output,
+ * through the same stdio stream as every writer (after a setup writer;
+ * as a FastCGI responder, into the request), and flush it as the other
+ * writers do.  Nothing is allocated.
+ *
+ * A NULL TEMPLATE_ or VIEW, or a view with a list or item still open, is
+ * CGI_ERR_TEMPLATE, and nothing is written.  Returns 0, CGI_ERR_TEMPLATE,
+ * or EOF when a write or the flush failed.  Neither argument changes: a
+ * template and a view may be rendered any number of times.
+ */
+int CGI_render(const CGI_template *template_, const CGI_view *view);
 
 #ifdef __cplusplus
 }

@@ -1027,7 +1027,11 @@ inline void write_json_string(const char *text)
 {
     CGI_print_json_string(text);
 }
-inline void write_json_string(std::string_view text)
+namespace detail {
+
+// TEXT as a NUL-terminated copy, each NUL byte as U+FFFD (as a byte that is
+// not UTF-8 is written).
+inline std::string nul_as_replacement(std::string_view text)
 {
     std::string copy;
     copy.reserve(text.size());
@@ -1037,7 +1041,14 @@ inline void write_json_string(std::string_view text)
         else
             copy += c;
     }
-    CGI_print_json_string(copy.c_str());
+    return copy;
+}
+
+} // namespace detail
+
+inline void write_json_string(std::string_view text)
+{
+    CGI_print_json_string(detail::nul_as_replacement(text).c_str());
 }
 
 /*
@@ -1173,6 +1184,312 @@ inline bool etag_matches(std::string_view etag)
 [[nodiscard]] inline std::optional<std::string> encode_component(std::string_view text)
 {
     return detail::encode_pieces(text, CGI_encode_component);
+}
+
+/*
+ * serve_file - answer a GET or HEAD with the regular file at FD, as
+ * CGI_serve_file() does: ranges, preconditions, Last-Modified, HEAD.  The
+ * entity tag and the file name are optional (nullptr, or in the view form
+ * std::nullopt, for none).  The view form refuses a NUL byte in any of its
+ * texts with CGI_ERR_HEADER, and hands the C function NUL-terminated
+ * copies.
+ */
+inline int serve_file(int fd, const char *content_type, const char *etag = nullptr,
+                      const char *filename = nullptr, bool as_attachment = true)
+{
+    return CGI_serve_file(fd, content_type, etag, filename, as_attachment ? 1 : 0);
+}
+inline int serve_file(int fd, std::string_view content_type,
+                      std::optional<std::string_view> etag,
+                      std::optional<std::string_view> filename, bool as_attachment = true)
+{
+    std::optional<std::string> t = detail::header_text(content_type);
+    std::optional<std::string> e, n;
+    if (etag)
+        e = detail::header_text(*etag);
+    if (filename)
+        n = detail::header_text(*filename);
+    if (!t || (etag && !e) || (filename && !n))
+        return CGI_ERR_HEADER;
+    return CGI_serve_file(fd, t->c_str(), e ? e->c_str() : nullptr, n ? n->c_str() : nullptr,
+                          as_attachment ? 1 : 0);
+}
+
+/*
+ * print_file_range - send LENGTH bytes of FD from OFFSET, as
+ * CGI_print_file_range() does: 0, or EOF.
+ */
+inline int print_file_range(int fd, long long offset, long long length)
+{
+    return CGI_print_file_range(fd, offset, length);
+}
+
+/*
+ * Version 1.3: pages from templates that escape each value for the place
+ * it lands in (see CGI_template_parse() in norvel.h).
+ *
+ * template_ - a parsed template, which frees it when it goes out of scope.
+ * Movable, not copyable; a moved-from object (or a default-constructed
+ * one) holds none and tests false.  Parse it once and render it any
+ * number of times, as a FastCGI program does before its loop:
+ *
+ *   auto parsed = norvel::template_::parse(page_text);
+ *   if (!parsed)
+ *       fputs(parsed.message.c_str(), stderr);  // "line 3, column 14: ..."
+ *   norvel::view v;
+ *   v.text("title", title);
+ *   v.list("rows", rows, [](norvel::view &row, const Row &r) {
+ *       row.text("name", r.name);
+ *       row.integer("size", r.size);
+ *   });
+ *   norvel::content_setup("text/html; charset=utf-8");
+ *   parsed.value.render(v);
+ *
+ * parse() reads every byte of the view (a NUL byte is text the parser
+ * refuses as the C function does); load() reads the file PATH.  Both
+ * return a parsed_template: the template, or an empty one and the
+ * parser's message.
+ *
+ * render() is CGI_render(): 0, CGI_ERR_TEMPLATE (no template, a view left
+ * open, or a view whose memory ran out at its creation; nothing written)
+ * or EOF.
+ */
+struct parsed_template;
+class view;
+
+class template_ {
+public:
+    template_() = default;
+    ~template_() { CGI_template_free(template_ptr_); }
+    template_(const template_ &) = delete;
+    template_ &operator=(const template_ &) = delete;
+    template_(template_ &&other) noexcept : template_ptr_(other.template_ptr_)
+    {
+        other.template_ptr_ = nullptr;
+    }
+    template_ &operator=(template_ &&other) noexcept
+    {
+        std::swap(template_ptr_, other.template_ptr_);
+        return *this;
+    }
+
+    [[nodiscard]] static parsed_template parse(std::string_view text);
+    [[nodiscard]] static parsed_template load(const char *path);
+
+    explicit operator bool() const noexcept { return template_ptr_ != nullptr; }
+    const CGI_template *get() const noexcept { return template_ptr_; }
+
+    int render(const view &values) const;
+
+private:
+    explicit template_(CGI_template *parsed) noexcept : template_ptr_(parsed) {}
+    CGI_template *template_ptr_ = nullptr;
+};
+
+/*
+ * parsed_template - what template_::parse() and load() give: the
+ * template, tested true, or an empty template_ and the parser's message
+ * (line and column, 1-based, and what was refused).
+ */
+struct parsed_template {
+    template_ value;
+    std::string message;
+
+    explicit operator bool() const noexcept { return static_cast<bool>(value); }
+};
+
+namespace detail {
+
+// The parser's message from ERROR, or a general one when it left none.
+inline std::string parse_message(const char *error)
+{
+    return error[0] != '\0' ? std::string(error) : std::string("the template is refused");
+}
+
+} // namespace detail
+
+/*
+ * view - the values a template is rendered with, as CGI_view holds them;
+ * freed at the end of its scope.  Movable, not copyable.
+ *
+ * Names go to the top level, or inside the item that list() is filling:
+ *
+ *   text(name, text)        a text value; the `const char *` form as the C
+ *                           function takes it, the view form every byte,
+ *                           a NUL byte as U+FFFD
+ *   integer(name, number)   any integer type (an unsigned one beyond long
+ *                           long is refused with CGI_ERR_TEMPLATE)
+ *   boolean(name, truth)    true or false, which also select sections
+ *   list(name, range, fn)   a list of one item per element of RANGE: FN is
+ *                           called as fn(view &, element) between the
+ *                           item's begin and end, and adds the item's
+ *                           values (lists too) through that view
+ *   list(name, range)       a list of RANGE's elements as scalars ({{.}}):
+ *                           texts (anything a std::string_view is made
+ *                           from), integers or booleans
+ *
+ * Each returns 0, CGI_ERR_TEMPLATE (a shape error: a name given as
+ * nullptr) or CGI_ERR_NO_MEMORY, as the C calls do; the first failure of
+ * any call is also kept, and failure() gives it (0 when every call
+ * succeeded), so that a view can be built whole and checked once.  A list
+ * whose element failed is still closed, with the items before it, and the
+ * first failure returned.  A view whose memory ran out when it was made
+ * tests false; its calls then fail with CGI_ERR_NO_MEMORY.
+ */
+class view {
+public:
+    view() noexcept : view_ptr_(CGI_view_new()) {}
+    ~view() { CGI_view_free(view_ptr_); }
+    view(const view &) = delete;
+    view &operator=(const view &) = delete;
+    view(view &&other) noexcept
+        : view_ptr_(other.view_ptr_), failure_(other.failure_), last_failure_(other.last_failure_),
+          failures_(other.failures_)
+    {
+        other.view_ptr_ = nullptr;
+    }
+    view &operator=(view &&other) noexcept
+    {
+        std::swap(view_ptr_, other.view_ptr_);
+        std::swap(failure_, other.failure_);
+        std::swap(last_failure_, other.last_failure_);
+        std::swap(failures_, other.failures_);
+        return *this;
+    }
+
+    explicit operator bool() const noexcept { return view_ptr_ != nullptr; }
+    const CGI_view *get() const noexcept { return view_ptr_; }
+    int failure() const noexcept { return failure_; }
+
+    int text(const char *name, const char *text)
+    {
+        return kept(view_ptr_ ? CGI_view_text(view_ptr_, name, text) : CGI_ERR_NO_MEMORY);
+    }
+    int text(const char *name, std::string_view text)
+    {
+        return this->text(name, detail::nul_as_replacement(text).c_str());
+    }
+    int text(const char *name, const std::string &text)
+    {
+        return this->text(name, std::string_view(text));
+    }
+
+    int boolean(const char *name, bool truth)
+    {
+        return kept(view_ptr_ ? CGI_view_bool(view_ptr_, name, truth ? 1 : 0) : CGI_ERR_NO_MEMORY);
+    }
+
+    template <class Integer,
+              std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>,
+                               int> = 0>
+    int integer(const char *name, Integer number)
+    {
+        if constexpr (std::is_unsigned_v<Integer> && sizeof(Integer) >= sizeof(long long)) {
+            if (number > static_cast<Integer>(std::numeric_limits<long long>::max()))
+                return kept(CGI_ERR_TEMPLATE);
+        }
+        if (view_ptr_ == nullptr)
+            return kept(CGI_ERR_NO_MEMORY);
+        return kept(CGI_view_integer(view_ptr_, name, static_cast<long long>(number)));
+    }
+
+    template <class Range, class Fill> int list(const char *name, const Range &range, Fill fill)
+    {
+        int status = begin_list(name);
+        if (status != 0)
+            return status;
+        for (const auto &element : range) {
+            status = item(fill, element);
+            if (status != 0)
+                break;
+        }
+        int closed = end_list();
+        return status != 0 ? status : closed;
+    }
+
+    template <class Range> int list(const char *name, const Range &range)
+    {
+        int status = begin_list(name);
+        if (status != 0)
+            return status;
+        for (const auto &element : range) {
+            status = scalar(element);
+            if (status != 0)
+                break;
+        }
+        int closed = end_list();
+        return status != 0 ? status : closed;
+    }
+
+private:
+    CGI_view *view_ptr_;
+    int failure_ = 0;      // the first
+    int last_failure_ = 0; // the latest
+    unsigned long failures_ = 0;
+
+    int kept(int status) noexcept
+    {
+        if (status != 0) {
+            if (failure_ == 0)
+                failure_ = status;
+            last_failure_ = status;
+            failures_++;
+        }
+        return status;
+    }
+
+    int begin_list(const char *name)
+    {
+        return kept(view_ptr_ ? CGI_view_begin_list(view_ptr_, name) : CGI_ERR_NO_MEMORY);
+    }
+    int end_list() { return kept(CGI_view_end_list(view_ptr_)); }
+
+    // One item of the open list, filled by FILL; a call that failed inside
+    // it makes the item fail.
+    template <class Fill, class Element> int item(Fill &fill, const Element &element)
+    {
+        int status = kept(CGI_view_begin_item(view_ptr_));
+        if (status != 0)
+            return status;
+        unsigned long before = failures_;
+        fill(*this, element);
+        int failed_inside = failures_ != before ? last_failure_ : 0;
+        int closed = kept(CGI_view_end_item(view_ptr_));
+        return failed_inside != 0 ? failed_inside : closed;
+    }
+
+    template <class Element> int scalar(const Element &element)
+    {
+        if constexpr (std::is_same_v<Element, bool>)
+            return boolean(nullptr, element);
+        else if constexpr (std::is_integral_v<Element>)
+            return integer(nullptr, element);
+        else
+            return text(nullptr, std::string_view(element));
+    }
+};
+
+inline parsed_template template_::parse(std::string_view text)
+{
+    char error[512] = "";
+    CGI_template *parsed = CGI_template_parse(text.data(), text.size(), error, sizeof error);
+    if (parsed == nullptr)
+        return {template_(), detail::parse_message(error)};
+    return {template_(parsed), std::string()};
+}
+
+inline parsed_template template_::load(const char *path)
+{
+    char error[512] = "";
+    CGI_template *parsed = CGI_template_load(path, error, sizeof error);
+    if (parsed == nullptr)
+        return {template_(), detail::parse_message(error)};
+    return {template_(parsed), std::string()};
+}
+
+inline int template_::render(const view &values) const
+{
+    return CGI_render(template_ptr_, values.get());
 }
 
 /*

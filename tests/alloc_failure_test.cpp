@@ -162,6 +162,12 @@ Pair pair(const char *name, const char *value)
 
 class AllocFailureTest : public CgiTest {
 protected:
+    // What rendering PAGE against VIEW writes.
+    static std::string rendered(const CGI_template *page, const CGI_view *view)
+    {
+        return captured_stdout([&] { CGI_render(page, view); });
+    }
+
     void SetUp() override
     {
         CgiTest::SetUp();
@@ -623,6 +629,102 @@ TEST_F(AllocFailureTest, EveryEntryPointFailsCleanlyUnderAMemoryLimit)
         c.prepare();
         EXPECT_EQ(lowered_limit_load(c.limit_above, c.run), 0);
     }
+}
+
+TEST_F(AllocFailureTest, EveryFailedAllocationOfAParseReturnsNullAndLeaksNothing)
+{
+    std::string text = "<ul>{{#rows}}<li><a href=\"/f/{{name}}\">{{name}}</a></li>{{/rows}}</ul>";
+    for (int i = 0; i < 100; i++)
+        text += "<p title=\"{{t}}\">{{v}}</p>\n";
+    for (long k = 1;; k++) {
+        char error[64] = "";
+        arm(k);
+        CGI_template *page = CGI_template_parse(text.data(), text.size(), error, sizeof error);
+        disarm();
+        if (!injection.injected) {
+            ASSERT_NE(page, nullptr) << error;
+            CGI_template_free(page);
+            break;
+        }
+        EXPECT_EQ(page, nullptr);
+        EXPECT_STREQ(error, "out of memory");
+        EXPECT_EQ(injection.live_count, 0u) << "the failed parse left blocks live";
+    }
+}
+
+TEST_F(AllocFailureTest, AViewCallWithoutMemoryLeavesTheViewAsItWas)
+{
+    char error[128];
+    const char text[] = "{{#l}}[{{.}}]{{/l}}{{#items}}({{n}}){{/items}}{{last}}";
+    CGI_template *page = CGI_template_parse(text, strlen(text), error, sizeof error);
+    ASSERT_NE(page, nullptr) << error;
+    CGI_view *view = CGI_view_new();
+    ASSERT_NE(view, nullptr);
+    // Calls that each outgrow the view's blocks, sooner or later.
+    const std::string long_text(300, 'x');
+    const std::vector<std::function<int()>> calls = {
+        [&] { return CGI_view_text(view, "last", long_text.c_str()); },
+        [&] { return CGI_view_begin_list(view, "l"); },
+        [&] { return CGI_view_integer(view, nullptr, 7); },
+        [&] { return CGI_view_end_list(view); },
+        [&] { return CGI_view_begin_list(view, "items"); },
+        [&] { return CGI_view_begin_item(view); },
+        [&] { return CGI_view_bool(view, "n", 1); },
+        [&] { return CGI_view_end_item(view); },
+        [&] { return CGI_view_end_list(view); },
+    };
+    int refused = 0;
+    for (int round = 0; round < 8; round++) {
+        for (const auto &call : calls) {
+            // Closed between calls, so that each page can be rendered.
+            bool open = CGI_render(page, view) == CGI_ERR_TEMPLATE;
+            std::string before = open ? "" : rendered(page, view);
+            arm(1);
+            int result = call();
+            disarm();
+            if (result == CGI_ERR_NO_MEMORY) {
+                refused++;
+                EXPECT_TRUE(injection.injected);
+                if (!open) {
+                    EXPECT_EQ(rendered(page, view), before) << "the view changed";
+                }
+                ASSERT_EQ(call(), 0) << "the same call with memory";
+            } else {
+                ASSERT_EQ(result, 0);
+            }
+        }
+    }
+    EXPECT_GE(refused, 4); // the text's block once, the records' three times
+    CGI_view_free(view);
+    CGI_template_free(page);
+}
+
+TEST_F(AllocFailureTest, RenderingAllocatesNothing)
+{
+    char error[128];
+    const char text[] = "<a href=\"/{{p}}?q={{q}}\">{{#l}}{{.}}{{/l}}</a>"
+                        "<script type=\"application/json\">{{q}}</script>";
+    CGI_template *page = CGI_template_parse(text, strlen(text), error, sizeof error);
+    ASSERT_NE(page, nullptr) << error;
+    CGI_view *view = CGI_view_new();
+    CGI_view_text(view, "p", "a/b");
+    CGI_view_text(view, "q", std::string(20000, '<').c_str());
+    CGI_view_begin_list(view, "l");
+    for (int i = 0; i < 100; i++)
+        CGI_view_integer(view, nullptr, i);
+    CGI_view_end_list(view);
+    rendered(page, view); // stdio's own buffers, allocated once
+    long calls = -1;
+    std::string out = captured_stdout([&] {
+        arm(0);
+        CGI_render(page, view);
+        calls = injection.calls;
+        disarm();
+    });
+    EXPECT_EQ(calls, 0);
+    EXPECT_GT(out.size(), 100000u);
+    CGI_view_free(view);
+    CGI_template_free(page);
 }
 
 } // namespace

@@ -854,6 +854,38 @@ TEST_F(CxxTest, EtagMatchesInBothForms)
     EXPECT_FALSE(norvel::etag_matches(static_cast<const char *>(nullptr)));
 }
 
+TEST_F(CxxTest, ServeFileInBothForms)
+{
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    fputs("0123456789", file);
+    fflush(file);
+    int fd = fileno(file);
+    set_env("REQUEST_METHOD", "GET");
+    set_env("HTTP_RANGE", "bytes=2-4");
+    int c_result = -1, view_result = -1;
+    std::string c_written = captured_stdout(
+        [&] { c_result = CGI_serve_file(fd, "text/plain", "\"a\"", "n.txt", 0); });
+    EXPECT_EQ(captured_stdout([&] {
+                  view_result = norvel::serve_file(fd, "text/plain"sv, "\"a\""sv, "n.txt"sv, false);
+              }),
+              c_written);
+    EXPECT_EQ(c_result, 0);
+    EXPECT_EQ(view_result, 0);
+    EXPECT_EQ(c_written.substr(c_written.size() - 3), "234");
+    EXPECT_EQ(captured_stdout([&] { view_result = norvel::serve_file(fd, "text/plain"); }).substr(0, 29),
+              "Status: 206 Partial Content\r\n");
+    for (auto call : {+[](int f) { return norvel::serve_file(f, "text/plain\0x"sv, std::nullopt, std::nullopt); },
+                      +[](int f) { return norvel::serve_file(f, "text/plain"sv, "\"a\0\""sv, std::nullopt); },
+                      +[](int f) { return norvel::serve_file(f, "text/plain"sv, std::nullopt, "a\0b"sv); }}) {
+        EXPECT_EQ(captured_stdout([&] { view_result = call(fd); }), "");
+        EXPECT_EQ(view_result, CGI_ERR_HEADER);
+    }
+    EXPECT_EQ(captured_stdout([&] { view_result = norvel::print_file_range(fd, 8, 2); }), "89");
+    EXPECT_EQ(view_result, 0);
+    fclose(file);
+}
+
 } // namespace
 } // namespace norvel_test
 

@@ -52,6 +52,15 @@ int main()
         norvel::write_html_escaped(std::string_view("!\0\n", 3));
     }
     check(CGI_get_query() == nullptr, "the clean-up at the end of the scope");
+
+    // A template and its view, rendered to nothing: the inverted section
+    // over true is skipped.
+    norvel::parsed_template parsed = norvel::template_::parse("{{^ok}}{{#l}}{{.}}{{/l}}{{/ok}}");
+    check(static_cast<bool>(parsed), "the template is parsed");
+    norvel::view values;
+    check(values.boolean("ok", true) == 0, "a boolean");
+    check(values.list("l", std::initializer_list<int>{1, 2}) == 0, "a list of integers");
+    check(parsed.value.render(values) == 0 && values.failure() == 0, "the render");
     if (failures == 0)
         printf("all checks passed\n");
     return failures == 0 ? 0 : 1;

@@ -8,7 +8,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "encoding/encode.h"
 #include "export.h"
+#include "output/escaper.h"
 
 namespace norvel {
 namespace {
@@ -47,7 +49,10 @@ constexpr bool is_unreserved(int c)
            c == '-' || c == '.' || c == '_' || c == '~';
 }
 
-enum class flavour { query, component };
+// Three flavours: queries (CGI_encode), components (CGI_encode_component)
+// and paths, which are components whose "/" stays, so that a stored path
+// keeps its segments.
+enum class flavour { query, component, path };
 
 constexpr encoding_table make_encoding_table(flavour f)
 {
@@ -55,7 +60,9 @@ constexpr encoding_table make_encoding_table(flavour f)
     encoding_table table{};
     for (int c = 0; c < 256; c++) {
         encoded_byte &e = table.of[c];
-        bool kept = f == flavour::query ? is_kept_in_query(c) : is_unreserved(c);
+        bool kept = f == flavour::query ? is_kept_in_query(c)
+                    : f == flavour::path ? is_unreserved(c) || c == '/'
+                                         : is_unreserved(c);
         if (c == ' ' && f == flavour::query) {
             e = {{'+', 0, 0}, 1};
         } else if (kept) {
@@ -69,6 +76,7 @@ constexpr encoding_table make_encoding_table(flavour f)
 
 constexpr encoding_table query_encoding = make_encoding_table(flavour::query);
 constexpr encoding_table component_encoding = make_encoding_table(flavour::component);
+constexpr encoding_table path_encoding = make_encoding_table(flavour::path);
 
 char *encode_with(const encoding_table &encoding, const char *string)
 {
@@ -92,7 +100,39 @@ char *encode_with(const encoding_table &encoding, const char *string)
     return encoded;
 }
 
+// Appends the LENGTH bytes at TEXT to OUT, encoded by ENCODING.  A room
+// holds block_size bytes encoded at their longest.
+void encode_into(const encoding_table &encoding, escaped_output &out, const char *text,
+                 size_t length)
+{
+    const unsigned char *in = reinterpret_cast<const unsigned char *>(text);
+    while (length > 0) {
+        size_t piece = length < block_size ? length : block_size;
+        char *target = out.room();
+        char *at = target;
+        for (size_t i = 0; i < piece; i++) {
+            const encoded_byte &e = encoding.of[in[i]];
+            memcpy(at, &e, sizeof e);
+            at += e.length;
+        }
+        out.advance(static_cast<size_t>(at - target));
+        in += piece;
+        length -= piece;
+    }
+}
+
 } // namespace
+
+void encode_component_into(escaped_output &out, const char *text, size_t length)
+{
+    encode_into(component_encoding, out, text, length);
+}
+
+void encode_path_into(escaped_output &out, const char *text, size_t length)
+{
+    encode_into(path_encoding, out, text, length);
+}
+
 } // namespace norvel
 
 using namespace norvel;

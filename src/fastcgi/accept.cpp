@@ -26,6 +26,7 @@
 #include "fastcgi/connection.h"
 #include "fastcgi/connection_set.h"
 #include "fastcgi/environment.h"
+#include "fastcgi/handoff.h"
 #include "fastcgi/listen.h"
 #include "fastcgi/pool.h"
 #include "fastcgi/request.h"
@@ -63,15 +64,20 @@ size_t params_size = 0;
 bool params_overflow = false;
 
 volatile sig_atomic_t stop_requested = 0;
+// Set when the stop comes from the supervisor replacing this worker: the
+// idle connections go to the workers that stay rather than being closed.
+volatile sig_atomic_t hand_over_asked = 0;
 bool own_term_handler = false;
 // An eventfd in the wait's epoll set that the SIGTERM handler writes to: a
 // SIGTERM that comes just before the wait still ends it, with no change of
 // the signal mask around each wait.  -1 when it could not be made.
 volatile int stop_fd = -1;
 
-void note_stop(int)
+void note_stop(int, siginfo_t *info, void *)
 {
     stop_requested = 1;
+    hand_over_asked = info != nullptr && info->si_code == SI_QUEUE &&
+                      info->si_value.sival_int == hand_over_signal_value;
     int fd = stop_fd;
     if (fd >= 0) {
         // The C library's write() is safe in a handler; by now every
@@ -107,11 +113,12 @@ void close_stop_fd()
 void watch_for_stop()
 {
     struct sigaction present;
-    if (sigaction(SIGTERM, nullptr, &present) != 0 || (present.sa_flags & SA_SIGINFO) != 0)
+    if (sigaction(SIGTERM, nullptr, &present) != 0)
         return;
-    if (present.sa_handler == note_stop) {
-        // Installed by an earlier run of the loop.
-        open_stop_fd();
+    if ((present.sa_flags & SA_SIGINFO) != 0) {
+        // Installed by an earlier run of the loop, or the program's own.
+        if (present.sa_sigaction == note_stop)
+            open_stop_fd();
         return;
     }
     if (present.sa_handler != SIG_DFL)
@@ -119,7 +126,8 @@ void watch_for_stop()
     open_stop_fd();
     struct sigaction handler;
     memset(&handler, 0, sizeof handler);
-    handler.sa_handler = note_stop;
+    handler.sa_sigaction = note_stop;
+    handler.sa_flags = SA_SIGINFO;
     sigemptyset(&handler.sa_mask);
     // No SA_RESTART: a wait for the next request ends at once.
     own_term_handler = sigaction(SIGTERM, &handler, nullptr) == 0;
@@ -433,14 +441,55 @@ void wait_for_activity()
 constexpr int drain_grace_ms = 1000;
 long long drain_deadline = 0;
 
-// From a stop on, nothing new is accepted, and what was ready at that
-// moment is read.
+// From a stop on, nothing new is accepted or taken from other workers,
+// and what was ready at that moment is read.
 void begin_draining()
 {
     draining = true;
     drain_deadline = now_ms() + drain_grace_ms;
     unwatch_listener();
+    unwatch_handoff();
     take_ready_now();
+}
+
+// Once a handover has failed, the rest are closed as in any stop.
+bool handover_failed = false;
+
+// A worker that the supervisor replaces sends every connection whose
+// buffer is empty to the workers that go on: what the server writes on it
+// from then on waits in the socket for them.  A connection that holds part
+// of a request is served first, and sent on its next round.
+void hand_over_idle_connections()
+{
+    if (!hand_over_asked || handover_failed || !has_handoff_channel())
+        return;
+    connection *idle[max_handed];
+    int fds[max_handed];
+    size_t count;
+    while ((count = idle_connections(idle, max_handed)) > 0) {
+        for (size_t i = 0; i < count; i++)
+            fds[i] = idle[i]->fd;
+        if (!hand_over(fds, count, drain_grace_ms)) {
+            handover_failed = true;
+            return;
+        }
+        for (size_t i = 0; i < count; i++)
+            detach_connection(idle[i]);
+    }
+    recheck = nullptr;
+}
+
+// Takes the connections another worker handed over; they are served like
+// any this process accepted.
+void take_handed_connections()
+{
+    int fds[max_handed];
+    size_t count = take_handed(fds, max_handed);
+    for (size_t i = 0; i < count; i++) {
+        connection *conn = take_connection(fds[i]);
+        if (conn != nullptr)
+            conn->brought_request = true;
+    }
 }
 
 // A connection whose request is still on its way: one the server has just
@@ -492,6 +541,8 @@ waited wait_for_request()
     for (;;) {
         if (stop_requested && !draining)
             begin_draining();
+        if (draining)
+            hand_over_idle_connections();
         if (!draining && listener < 0 && connection_count() == 0)
             return waited::failed;
         connection *conn = nullptr;
@@ -505,6 +556,10 @@ waited wait_for_request()
             wait_for_activity();
             continue;
         }
+        if (ready == source::handoff) {
+            take_handed_connections();
+            continue;
+        }
         if (ready == source::listener) {
             // A new connection most often brings its request at once.
             if (!accept_waiting(&conn))
@@ -515,6 +570,12 @@ waited wait_for_request()
         if (read_from(conn))
             return waited::ready;
     }
+}
+
+bool is_head_request()
+{
+    const char *method = getenv("REQUEST_METHOD");
+    return method != nullptr && strcmp(method, "HEAD") == 0;
 }
 
 // Ends the request in hand: the library's store released (what it still
@@ -545,6 +606,7 @@ void release_everything()
 {
     close_stop_fd();
     drop_every_connection();
+    drop_handoff_channel();
     recheck = nullptr;
     draining = false;
     restore_streams();
@@ -618,8 +680,13 @@ void run_pool(int count)
 bool start_responder()
 {
     timeout_ms = read_timeout();
+    // Taken before the environment is captured, so that requests do not
+    // see the variable.
+    int handoff = take_handoff_channel();
     if (!capture_startup_environment() || !install_streams())
         return false;
+    if (handoff >= 0 && !watch_handoff(handoff))
+        drop_handoff_channel();
     // Several processes may share one listening socket: the ones that lose
     // the race for a connection must not block in accept().
     if (listener >= 0) {
@@ -645,6 +712,7 @@ int next_request()
     switch (wait_for_request()) {
     case waited::ready:
         install_request_environment();
+        current.head = is_head_request();
         return 1;
     case waited::stop:
     case waited::failed:

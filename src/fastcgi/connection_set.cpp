@@ -11,9 +11,11 @@ namespace {
 
 int epoll_fd = -1;
 int listener_fd = -1;
-// Marks the listening socket's events and the wake-up's; a connection's
-// carry its address.
+int handoff_fd = -1;
+// Mark the listening socket's, the handoff end's and the wake-up's events;
+// a connection's carry its address.
 char listener_mark;
+char handoff_mark;
 char wake_mark;
 
 connection **open_list = nullptr;
@@ -47,10 +49,10 @@ bool grow_open_list()
 
 // Events of the batch not yet taken may name a connection being dropped:
 // they are cleared, so that none is taken after it is freed.
-void forget_pending_events(const connection *conn)
+void forget_pending_events(const void *owner)
 {
     for (int i = batch_next; i < batch_size; i++) {
-        if (batch[i].data.ptr == conn)
+        if (batch[i].data.ptr == owner)
             batch[i].data.ptr = nullptr;
     }
 }
@@ -82,11 +84,32 @@ void unwatch_listener()
     if (listener_fd < 0)
         return;
     epoll_ctl(epoll_fd, EPOLL_CTL_DEL, listener_fd, nullptr);
-    for (int i = batch_next; i < batch_size; i++) {
-        if (batch[i].data.ptr == &listener_mark)
-            batch[i].data.ptr = nullptr;
-    }
+    forget_pending_events(&listener_mark);
     listener_fd = -1;
+}
+
+// Every worker waits on the same end: one of them is woken for each
+// message.
+bool watch_handoff(int fd)
+{
+    if (!ensure_epoll())
+        return false;
+    struct epoll_event event = {};
+    event.events = EPOLLIN | EPOLLEXCLUSIVE;
+    event.data.ptr = &handoff_mark;
+    if (epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &event) != 0)
+        return false;
+    handoff_fd = fd;
+    return true;
+}
+
+void unwatch_handoff()
+{
+    if (handoff_fd < 0)
+        return;
+    epoll_ctl(epoll_fd, EPOLL_CTL_DEL, handoff_fd, nullptr);
+    forget_pending_events(&handoff_mark);
+    handoff_fd = -1;
 }
 
 bool watch_wake(int fd)
@@ -138,6 +161,22 @@ void drop_connection(connection *conn)
     free(conn);
 }
 
+void detach_connection(connection *conn)
+{
+    epoll_ctl(epoll_fd, EPOLL_CTL_DEL, conn->fd, nullptr);
+    drop_connection(conn);
+}
+
+size_t idle_connections(connection **conns, size_t max)
+{
+    size_t found = 0;
+    for (size_t i = 0; i < open_count && found < max; i++) {
+        if (open_list[i]->start == open_list[i]->end)
+            conns[found++] = open_list[i];
+    }
+    return found;
+}
+
 size_t connection_count()
 {
     return open_count;
@@ -171,6 +210,7 @@ void drop_every_connection()
     open_capacity = 0;
     batch_size = batch_next = 0;
     listener_fd = -1;
+    handoff_fd = -1;
     if (epoll_fd >= 0)
         close(epoll_fd);
     epoll_fd = -1;
@@ -184,6 +224,8 @@ source next_in_batch(connection **conn)
             continue;
         if (owner == &listener_mark)
             return source::listener;
+        if (owner == &handoff_mark)
+            return source::handoff;
         *conn = static_cast<connection *>(owner);
         return source::connection;
     }

@@ -26,6 +26,11 @@ bool watch_listener(int fd);
 // Stops watching the listening socket (it is left open).
 void unwatch_listener();
 
+// Watches FD, the end on which other workers hand connections over
+// (handoff.h), or stops watching it (it is left open).
+bool watch_handoff(int fd);
+void unwatch_handoff();
+
 // Watches FD, an eventfd that a signal handler writes to: a write ends the
 // wait, and is not reported as a source.  False when it cannot be watched.
 bool watch_wake(int fd);
@@ -36,6 +41,16 @@ connection *add_connection(int fd, int timeout_ms);
 
 // Closes CONN and forgets it; CONN is invalid afterwards.
 void drop_connection(connection *conn);
+
+// Forgets CONN, whose socket lives on elsewhere (handed to another
+// process): it leaves the epoll set before its descriptor is closed, since
+// the set would otherwise go on reporting the socket.  CONN is invalid
+// afterwards.
+void detach_connection(connection *conn);
+
+// The open connections whose buffers are empty, up to MAX into CONNS;
+// returns how many.
+size_t idle_connections(connection **conns, size_t max);
 
 size_t connection_count();
 
@@ -48,7 +63,7 @@ bool any_connection(bool (*test)(const connection *));
 // Closes every connection and the epoll set.
 void drop_every_connection();
 
-enum class source { none, listener, connection };
+enum class source { none, listener, handoff, connection };
 
 // The next ready source from the batch in hand.  *CONN is set for a
 // connection.

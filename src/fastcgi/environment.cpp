@@ -76,6 +76,17 @@ bool reserve(void **block, size_t *capacity, size_t size)
     return true;
 }
 
+// The entry of the first FILLED entries whose name is NAME, or FILLED.
+size_t entry_named(char *const *entries, size_t filled, const unsigned char *name,
+                   size_t length)
+{
+    for (size_t i = 0; i < filled; i++) {
+        if (memcmp(entries[i], name, length) == 0 && entries[i][length] == '=')
+            return i;
+    }
+    return filled;
+}
+
 } // namespace
 
 bool capture_startup_environment()
@@ -133,7 +144,12 @@ build_status build_request_environment(const unsigned char *params, size_t size)
         next_pair(params, size, &position, &pair);
         if (!usable_name(pair))
             continue;
-        request_pointers[filled++] = out;
+        // A name sent again takes the place of the earlier pair: a server's
+        // configuration sets a parameter over the one it sends by itself
+        // (H2O sends SCRIPT_NAME and PATH_INFO, then what it is told).
+        size_t at = entry_named(request_pointers, filled, pair.name, pair.name_length);
+        request_pointers[at] = out;
+        filled += at == filled;
         memcpy(out, pair.name, pair.name_length);
         out += pair.name_length;
         *out++ = '=';

@@ -16,6 +16,7 @@ bool capture_startup_environment();
 // Builds the environment of a request from the SIZE bytes of its PARAMS
 // stream.  False when the pairs' lengths do not add up.  A pair whose name
 // is empty or holds "=" or NUL is left out; a value ends at its first NUL.
+// A name that comes again keeps its first place and takes the later value.
 enum class build_status { built, malformed, no_memory };
 build_status build_request_environment(const unsigned char *params, size_t size);
 

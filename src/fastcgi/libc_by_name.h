@@ -50,9 +50,9 @@ extern "C" int __cxa_atexit(void (*function)(void *), void *argument, void *dso_
     X(dprintf) X(dup2) X(epoll_create1) X(eventfd) X(epoll_ctl) X(epoll_pwait) X(execve) X(fclose)           \
     X(fcntl) X(fopencookie) X(fork)                                                               \
     X(fprintf) X(freeaddrinfo) X(gai_strerror) X(getaddrinfo) X(getauxval) X(getcwd) X(getppid)   \
-    X(getrlimit) X(getsockname) X(kill) X(listen) X(open) X(poll) X(prctl) X(read) X(recv)        \
-    X(sendmsg) X(setsockopt) X(setvbuf) X(shutdown) X(sigaction) X(sigaddset) X(sigdelset)        \
-    X(sigemptyset) X(sigprocmask) X(sigtimedwait) X(sigwaitinfo) X(socket) X(strerror)           \
+    X(getrlimit) X(getsockname) X(getsockopt) X(kill) X(listen) X(open) X(poll) X(prctl) X(read) X(recv)        \
+    X(recvmsg) X(sendmsg) X(setsockopt) X(setvbuf) X(shutdown) X(sigaction) X(sigaddset) X(sigdelset)        \
+    X(sigemptyset) X(sigprocmask) X(sigqueue) X(sigtimedwait) X(sigwaitinfo) X(socket) X(socketpair) X(strerror)           \
     X(strncmp) X(strsignal) X(sysconf) X(times) X(unlink) X(unsetenv) X(waitpid) X(write)         \
     X(__fpurge) X(memmove)
 

@@ -23,6 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "fastcgi/handoff.h"
 #include "fastcgi/process_data.h"
 
 namespace norvel {
@@ -54,6 +55,8 @@ char program_path[PATH_MAX];
 char *argument_block = nullptr;
 char **arguments = nullptr;
 char **environment = nullptr;
+// The entry that names the handoff pair to a worker, or null.
+const char *handoff_entry = nullptr;
 int listening_fd = -1;
 pid_t supervisor_pid = 0;
 
@@ -129,8 +132,15 @@ bool read_arguments()
     return true;
 }
 
+bool is_variable(const char *entry, const char *name)
+{
+    size_t length = strlen(name);
+    return strncmp(entry, name, length) == 0 && entry[length] == '=';
+}
+
 // The environment as it is now, less NORVEL_FASTCGI_WORKERS, so that a
-// worker is a responder and not a supervisor of its own.
+// worker is a responder and not a supervisor of its own, and with the
+// pool's own handoff pair in place of any inherited one.
 bool copy_environment()
 {
     char ***found = process_environ();
@@ -140,17 +150,18 @@ bool copy_environment()
     size_t count = 0;
     while (variables[count] != nullptr)
         count++;
-    environment = static_cast<char **>(calloc(count + 1, sizeof *environment));
+    environment = static_cast<char **>(calloc(count + 2, sizeof *environment));
     if (environment == nullptr)
         return false;
     size_t kept = 0;
-    size_t name_length = sizeof workers_variable - 1;
     for (size_t i = 0; i < count; i++) {
-        if (strncmp(variables[i], workers_variable, name_length) == 0 &&
-            variables[i][name_length] == '=')
+        if (is_variable(variables[i], workers_variable) ||
+            is_variable(variables[i], "NORVEL_FASTCGI_HANDOFF"))
             continue;
         environment[kept++] = variables[i];
     }
+    if (handoff_entry != nullptr)
+        environment[kept] = const_cast<char *>(handoff_entry);
     return true;
 }
 
@@ -203,6 +214,7 @@ void give_back_pool_signals()
     } else {
         fcntl(0, F_SETFD, 0);
     }
+    keep_handoff_channel();
     for (int i = 0; i < pool_signal_count; i++)
         sigaction(pool_signals[i], &saved_actions[i], nullptr);
     sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
@@ -211,6 +223,18 @@ void give_back_pool_signals()
     ssize_t ignored = write(2, failed, sizeof failed - 1);
     (void)ignored;
     _exit(127);
+}
+
+// An old worker is told to end after the request in hand, and to hand
+// the connections it keeps to the workers that go on.
+void retire(pid_t pid)
+{
+    // The whole union is set: it is wider than the int it carries.
+    union sigval value;
+    memset(&value, 0, sizeof value);
+    value.sival_int = hand_over_signal_value;
+    if (sigqueue(pid, SIGTERM, value) != 0)
+        kill(pid, SIGTERM);
 }
 
 // A new worker process, or -1 (said on standard error).
@@ -380,7 +404,7 @@ void promote_candidate(pool *p)
     p->trial_passed = p->candidate_generation == p->generation;
     if (old > 0) {
         p->retiring = old;
-        kill(old, SIGTERM);
+        retire(old);
     }
 }
 
@@ -419,7 +443,7 @@ void replace_next(pool *p)
             continue;
         }
         p->retiring = old.pid;
-        kill(old.pid, SIGTERM);
+        retire(old.pid);
         return;
     }
 }
@@ -518,12 +542,14 @@ bool supervise(int listener, int count)
     pool p = {};
     p.count = count;
     p.slots = static_cast<worker *>(calloc(static_cast<size_t>(count), sizeof(worker)));
+    handoff_entry = make_handoff_channel();
     bool ready = p.slots != nullptr && find_program_path() && read_arguments() &&
                  copy_environment();
     if (!ready) {
         dprintf(2, "libnorvel: cannot start a pool of workers: the program's path, arguments "
                    "or memory are missing\n");
         release_startup();
+        close_handoff_channel();
         free(p.slots);
         return false;
     }
@@ -535,6 +561,7 @@ bool supervise(int listener, int count)
     run(&p);
     give_back_pool_signals();
     release_startup();
+    close_handoff_channel();
     free(p.slots);
     return true;
 }

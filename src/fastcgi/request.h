@@ -27,6 +27,11 @@ struct request_state {
     bool ending = false;
     // The end of the request has been sent: nothing more can follow.
     bool end_sent = false;
+    // A HEAD request: what the program writes after the header block is
+    // dropped.  HEADER_SCAN is how far the search for the empty line that
+    // ends the block has come (see streams.cpp).
+    bool head = false;
+    unsigned char header_scan = 0;
     // The unread part of the STDIN record last received; it lies in the
     // connection's buffer.
     const unsigned char *stdin_bytes = nullptr;

@@ -101,9 +101,48 @@ int output_answerable()
     return can_answer() && !ferror_unlocked(stdout) ? 0 : EOF;
 }
 
+// The search for the empty line that ends the header block, a byte at a
+// time across writes: a line may end in LF or CR LF.
+enum header_scan : unsigned char {
+    line_start, // after a line's end, or before the first line
+    in_line,
+    line_start_cr, // a CR at the start of a line
+    block_ended,
+};
+
+// How many of the SIZE bytes belong to the header block; the search goes
+// on from current.header_scan.
+size_t header_block_part(const char *bytes, size_t size)
+{
+    unsigned char scan = current.header_scan;
+    size_t taken = 0;
+    while (taken < size && scan != block_ended) {
+        char c = bytes[taken++];
+        if (c == '\n')
+            scan = scan == in_line ? line_start : block_ended;
+        else if (c == '\r' && scan == line_start)
+            scan = line_start_cr;
+        else
+            scan = in_line;
+    }
+    current.header_scan = scan;
+    return taken;
+}
+
+// A HEAD answer carries no body, whatever the program writes: the bytes
+// after the header block are dropped here and reported written, so that
+// the writers succeed and a Content-Length the program gave stays that of
+// the body a GET would have.
 ssize_t write_output(void *, const char *bytes, size_t size)
 {
-    return write_records(stdout_stream, bytes, size);
+    if (!current.head)
+        return write_records(stdout_stream, bytes, size);
+    size_t kept = header_block_part(bytes, size);
+    if (kept == 0 && !current.ending)
+        return can_answer() && !current.end_sent ? static_cast<ssize_t>(size) : 0;
+    return write_records(stdout_stream, bytes, kept) == static_cast<ssize_t>(kept)
+               ? static_cast<ssize_t>(size)
+               : 0;
 }
 
 ssize_t write_error(void *, const char *bytes, size_t size)

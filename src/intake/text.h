@@ -16,6 +16,14 @@ inline bool is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
+// The first byte of TEXT, a NUL-terminated string, that is not a blank.
+inline const char *skip_blanks(const char *text)
+{
+    while (is_blank(*text))
+        text++;
+    return text;
+}
+
 // A run of bytes inside a larger text.
 struct text_span {
     const char *at;

@@ -28,12 +28,30 @@ using attribute_text = byte_escaper<attribute_specials, attribute_replacement>;
 
 } // namespace
 
+void escape_attr_into(escaped_output &out, const char *text, size_t length)
+{
+    escape_into<attribute_text>(out, text, text + length);
+}
+
+void escape_attr_padded_into(escaped_output &out, const char *text, size_t length)
+{
+    if (length < block_size) {
+        uint64_t mask = special_bits<attribute_text>(text) & ((uint64_t{1} << length) - 1);
+        if (mask == 0) {
+            memcpy(out.room(), text, block_size);
+            out.advance(length);
+            return;
+        }
+    }
+    escape_into<attribute_text>(out, text, text + length);
+}
+
 bool write_attr_escaped(const char *text)
 {
     if (text == nullptr)
         return true;
     escaped_output out;
-    escape_into<attribute_text>(out, text, text + strlen(text));
+    escape_attr_into(out, text, strlen(text));
     return out.finish();
 }
 

@@ -16,9 +16,11 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/sendfile.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "export.h"
+#include "output/download.h"
 #include "output/header_value.h"
 #include "output/held_block.h"
 #include "output/json_escape.h"
@@ -74,25 +76,6 @@ size_t encoded_byte(unsigned char c, char *target)
     return 3;
 }
 
-bool write_disposition(const char *filename)
-{
-    bool written = write_literal("Content-Disposition: attachment; filename=\"");
-    written &= write_translated(filename, fallback_byte);
-    written &= write_literal("\"");
-    if (*filename != '\0' && is_utf8(filename, strlen(filename))) {
-        written &= write_literal("; filename*=UTF-8''");
-        written &= write_translated(filename, encoded_byte);
-    }
-    return written & write_literal("\r\n");
-}
-
-bool write_length(long long length)
-{
-    char line[48];
-    int size = snprintf(line, sizeof line, "Content-Length: %lld\r\n", length);
-    return write_bytes(line, static_cast<size_t>(size));
-}
-
 // Waits until descriptor OUT takes more, for a standard output that the
 // server left non-blocking.
 bool wait_writable(int out)
@@ -106,20 +89,50 @@ enum class moved { all, unsupported, failed };
 // Largest amount one sendfile() or splice() call is asked to move.
 constexpr size_t kernel_chunk = size_t{1} << 30;
 
-// Moves the rest of IN to OUT with MOVE (sendfile or splice), which
-// returns what one call moved; unsupported when the kernel cannot do it
-// for these descriptors and nothing was moved yet.
-template <class Move> moved move_in_kernel(int in, int out, Move move)
+// What a transfer reads: from *POSITION when POSITION is not null (the
+// descriptor's offset is then left alone), else from the descriptor's
+// offset; LEFT bytes, or up to the file's end when LEFT is negative.
+struct source {
+    int fd;
+    off_t *position;
+    long long left;
+};
+
+size_t next_count(const source &from, size_t most)
+{
+    return from.left >= 0 && static_cast<unsigned long long>(from.left) < most
+               ? static_cast<size_t>(from.left)
+               : most;
+}
+
+// Counts COUNT bytes moved; true when the transfer is complete.
+bool took(source &from, size_t count)
+{
+    if (from.left < 0)
+        return false;
+    from.left -= static_cast<long long>(count);
+    return from.left == 0;
+}
+
+// Moves FROM to OUT with MOVE (sendfile or splice), which returns what one
+// call moved; unsupported when the kernel cannot do it for these
+// descriptors and nothing was moved yet.  A file that ends before a
+// transfer of a given length is complete has failed it.
+template <class Move> moved move_in_kernel(source &from, int out, Move move)
 {
     bool started = false;
+    if (from.left == 0)
+        return moved::all;
     for (;;) {
-        ssize_t count = move(in, out, kernel_chunk);
+        ssize_t count = move(from, out, next_count(from, kernel_chunk));
         if (count > 0) {
             started = true;
+            if (took(from, static_cast<size_t>(count)))
+                return moved::all;
             continue;
         }
         if (count == 0)
-            return moved::all;
+            return from.left < 0 ? moved::all : moved::failed;
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN && wait_writable(out))
@@ -130,14 +143,15 @@ template <class Move> moved move_in_kernel(int in, int out, Move move)
     }
 }
 
-ssize_t sendfile_chunk(int in, int out, size_t count)
+ssize_t sendfile_chunk(const source &from, int out, size_t count)
 {
-    return sendfile(out, in, nullptr, count);
+    return sendfile(out, from.fd, from.position, count);
 }
 
-ssize_t splice_chunk(int in, int out, size_t count)
+ssize_t splice_chunk(const source &from, int out, size_t count)
 {
-    return splice(in, nullptr, out, nullptr, count, SPLICE_F_MORE);
+    loff_t *position = from.position;
+    return splice(from.fd, position, out, nullptr, count, SPLICE_F_MORE);
 }
 
 // Writes all LENGTH bytes at BYTES to descriptor OUT.
@@ -156,15 +170,26 @@ bool write_all(int out, const char *bytes, size_t length)
     return true;
 }
 
-// Copies the rest of IN through a buffer, to descriptor OUT, or to the
-// stdio stream when OUT is -1.
-bool copy_through_buffer(int in, int out)
+// One read of FROM; pread() is called through syscall(): glibc's would
+// make every program that loads the library bind one more symbol.
+ssize_t read_chunk(const source &from, char *buffer, size_t count)
+{
+    if (from.position == nullptr)
+        return read(from.fd, buffer, count);
+    return syscall(SYS_pread64, from.fd, buffer, count, *from.position);
+}
+
+// Copies FROM through a buffer, to descriptor OUT, or to the stdio stream
+// when OUT is -1.
+bool copy_through_buffer(source &from, int out)
 {
     char buffer[65536];
+    if (from.left == 0)
+        return true;
     for (;;) {
-        ssize_t count = read(in, buffer, sizeof buffer);
+        ssize_t count = read_chunk(from, buffer, next_count(from, sizeof buffer));
         if (count == 0)
-            return true;
+            return from.left < 0;
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -175,26 +200,58 @@ bool copy_through_buffer(int in, int out)
                                 : fwrite(buffer, 1, length, stdout) == length;
         if (!written)
             return false;
+        if (from.position != nullptr)
+            *from.position += count;
+        if (took(from, length))
+            return true;
     }
 }
 
-bool send_file(int in)
+bool send_from(source from)
 {
     int out = fileno(stdout);
     if (out >= 0) {
-        moved result = move_in_kernel(in, out, sendfile_chunk);
+        moved result = move_in_kernel(from, out, sendfile_chunk);
         if (result == moved::unsupported)
-            result = move_in_kernel(in, out, splice_chunk);
+            result = move_in_kernel(from, out, splice_chunk);
         if (result != moved::unsupported)
             return result == moved::all;
     }
-    if (!copy_through_buffer(in, out))
+    if (!copy_through_buffer(from, out))
         return false;
     // What went through the stream goes out now, as the kernel's copy would.
     return out >= 0 || end_writer_output() == 0;
 }
 
 } // namespace
+
+bool write_disposition(const char *kind, const char *filename)
+{
+    bool written = write_literal("Content-Disposition: ");
+    written &= write_text(kind);
+    written &= write_literal("; filename=\"");
+    written &= write_translated(filename, fallback_byte);
+    written &= write_literal("\"");
+    if (*filename != '\0' && is_utf8(filename, strlen(filename))) {
+        written &= write_literal("; filename*=UTF-8''");
+        written &= write_translated(filename, encoded_byte);
+    }
+    return written & write_literal("\r\n");
+}
+
+bool write_length(long long length)
+{
+    char line[48];
+    int size = snprintf(line, sizeof line, "Content-Length: %lld\r\n", length);
+    return write_bytes(line, static_cast<size_t>(size));
+}
+
+bool send_file_range(int fd, long long offset, long long length)
+{
+    off_t position = offset;
+    return send_from(source{fd, &position, length});
+}
+
 } // namespace norvel
 
 using namespace norvel;
@@ -210,7 +267,7 @@ int CGI_download_setup(const char *content_type, const char *filename, long long
     written &= write_text(content_type);
     written &= write_literal("\r\n");
     if (filename != nullptr)
-        written &= write_disposition(filename);
+        written &= write_disposition("attachment", filename);
     if (length >= 0)
         written &= write_length(length);
     written &= write_literal("\r\n");
@@ -221,7 +278,7 @@ int CGI_print_file(int fd)
 {
     if (end_writer_output() != 0)
         return EOF;
-    return send_file(fd) ? 0 : EOF;
+    return send_from(source{fd, nullptr, -1}) ? 0 : EOF;
 }
 
 } // extern "C"

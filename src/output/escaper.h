@@ -59,6 +59,18 @@ public:
         used_++;
     }
 
+    // Appends LENGTH bytes as they are, in pieces that fit the room.
+    void append(const char *bytes, size_t length)
+    {
+        while (length > 0) {
+            size_t piece = length < block_room ? length : block_room;
+            memcpy(room(), bytes, piece);
+            used_ += piece;
+            bytes += piece;
+            length -= piece;
+        }
+    }
+
     // Writes out what the buffer holds; whether every write succeeded.
     bool finish()
     {

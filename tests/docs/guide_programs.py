@@ -6,7 +6,8 @@ In the Markdown, a fenced block whose info string is a language and a file
 name is a file of the chapter:
 
     ```c hello.c            a program, built as hello.cgi (C, or C++ for .cpp)
-    ```json note.json       a data file, written beside the programs
+    ```json note.json       a data file, written beside the programs (a
+                            name may hold a folder: files/a.txt)
 
 A request is a block of `sh` whose one line is `$ norvel-run ./hello.cgi ...`
 (a line may go on after a trailing backslash), and the block that follows it,
@@ -14,6 +15,7 @@ marked `text answer`, is what norvel-run prints for it.  The requests of a
 file run in the order they stand, in a directory that holds that file's
 programs and data files and nothing else, made afresh for each run, so that
 a program that stores something sees what the earlier requests stored.
+Data files are dated 2026-01-01 00:00:00 UTC.
 
 usage:
   guide_programs.py extract SOURCE-DIR OUT-DIR CMAKE-FILE MARKDOWN...
@@ -31,6 +33,10 @@ import subprocess
 import sys
 
 PROGRAM_SUFFIXES = ('.c', '.cpp')
+# Data files are given this modification time, 2026-01-01 00:00:00 UTC, so
+# that an answer that shows a file's time (an ETag, Last-Modified) is the
+# same in every run.
+FILE_TIME = 1767225600
 FENCE = re.compile(r'^(`{3,})\s*(\S*)\s*(.*?)\s*$')
 
 
@@ -67,7 +73,7 @@ def files_of(markdown):
     requests = []
     found = blocks(markdown)
     for k, (line, lang, info, text) in enumerate(found):
-        if info and info != 'answer' and re.fullmatch(r'[\w.-]+\.\w+', info):
+        if info and info != 'answer' and re.fullmatch(r'(\w[\w.-]*/)*\w[\w.-]*\.\w+', info):
             if info in files:
                 raise SystemExit('%s:%d: a second block names the file %s' % (markdown, line, info))
             files[info] = (line, text)
@@ -93,6 +99,7 @@ def extract(source_dir, out_dir, cmake_file, markdowns):
         os.makedirs(directory, exist_ok=True)
         for name, (line, text) in sorted(files.items()):
             path = os.path.join(directory, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
             old = None
             if os.path.exists(path):
                 with open(path, encoding='utf-8') as f:
@@ -143,8 +150,10 @@ def check(norvel_run, built_dir, source_dir, markdown):
                 continue
             shutil.copy2(program, run_dir)
         else:
+            os.makedirs(os.path.dirname(os.path.join(run_dir, name)), exist_ok=True)
             with open(os.path.join(run_dir, name), 'w', encoding='utf-8') as f:
                 f.write(text)
+            os.utime(os.path.join(run_dir, name), (FILE_TIME, FILE_TIME))
     if failures:
         for failure in failures:
             print('FAIL: ' + failure)

@@ -132,6 +132,20 @@ TEST_F(FastCgiTest, UnusableParametersAreDroppedOrCut)
         EXPECT_FALSE(contains(reply.out, dropped)) << reply.out;
 }
 
+// A name sent twice keeps the later value, as a server's configuration sets
+// a parameter over the one the server sends by itself.
+TEST_F(FastCgiTest, ARepeatedNameTakesTheLaterValue)
+{
+    fcgi::Reply reply = ask({{"REQUEST_METHOD", "GET"},
+                             {"QUERY_STRING", "a=1"},
+                             {"PROBE", "none"},
+                             {"QUERY_STRING", "b=2"}});
+    ASSERT_TRUE(reply.ended);
+    EXPECT_TRUE(contains(reply.out, "param b=2\n")) << reply.out;
+    EXPECT_TRUE(contains(reply.out, "\nQUERY_STRING=b=2\n")) << reply.out;
+    EXPECT_FALSE(contains(reply.out, "a=1")) << reply.out;
+}
+
 // Two requests, the first built to leave something behind, on one kept
 // connection and on two connections.
 struct LeakCase {
@@ -304,6 +318,29 @@ TEST_F(FastCgiTest, OutputOverManyRecordsAndStandardError)
     EXPECT_FALSE(contains(reply.out, "standard error"));
 }
 
+// A HEAD answer is its header block alone, whatever the program writes
+// after it: a body of one write, and one of many that stdio writes as its
+// buffer fills; a file sent with CGI_print_file() too.
+TEST_F(FastCgiTest, HeadAnswersCarryNoBody)
+{
+    for (const char *probe_action : {"none", "big", "file"}) {
+        SCOPED_TRACE(probe_action);
+        Pairs head = {{"REQUEST_METHOD", "HEAD"},
+                      {"PROBE", probe_action},
+                      {"PROBE_FILE", PROBE_PROGRAM}};
+        fcgi::Reply reply = ask(head);
+        ASSERT_TRUE(reply.ended);
+        size_t lf = reply.out.find("\n\n");
+        size_t crlf = reply.out.find("\r\n\r\n");
+        size_t end = crlf != std::string::npos && crlf < lf ? crlf + 4 : lf + 2;
+        ASSERT_TRUE(lf != std::string::npos || crlf != std::string::npos) << reply.out;
+        EXPECT_EQ(end, reply.out.size()) << reply.out.substr(0, 200);
+    }
+    // The next request on the process has its body.
+    fcgi::Reply reply = ask(get("", {{"PROBE", "big"}}));
+    EXPECT_GT(reply.out.size(), 200000u);
+}
+
 // A file sent with CGI_print_file() goes out in STDOUT records, in its
 // place among what the program writes; a JSON document left unfinished is
 // forgotten by the next request.
@@ -330,6 +367,24 @@ TEST_F(FastCgiTest, FilesAndJsonDocuments)
     EXPECT_EQ(reply.out, "Content-type: application/json\r\n\r\n{\"a\":");
     reply = ask(get("", {{"PROBE", "json"}}));
     EXPECT_EQ(reply.out, "Content-type: application/json\r\n\r\n{\"a\":[1,0.5]}");
+}
+
+// A template parsed once renders into each request's own output, through
+// the stream every writer uses, over as many records as the page needs.
+TEST_F(FastCgiTest, TemplatesRenderIntoEachRequest)
+{
+    fcgi::Reply reply = ask(get("v=%3Cb%3E%20%2F", {{"PROBE", "template"}}));
+    ASSERT_TRUE(reply.ended);
+    EXPECT_EQ(reply.out, "Content-type: text/html\r\n\r\n"
+                         "<p title=\"&lt;b&gt; /\">&lt;b&gt; /</p>"
+                         "<a href=\"/f/%3Cb%3E%20/?q=%3Cb%3E%20%2F\">x</a>\n|rendered=0");
+    reply = ask(get("v=x&rows=20000", {{"PROBE", "template"}}));
+    ASSERT_TRUE(reply.ended);
+    std::string rows;
+    for (int i = 0; i < 20000; i++)
+        rows += "<i>" + std::to_string(i) + "</i>";
+    EXPECT_EQ(reply.out, "Content-type: text/html\r\n\r\n<p title=\"x\">x</p>"
+                         "<a href=\"/f/x?q=x\">x</a>\n" + rows + "|rendered=0");
 }
 
 // Header lines are held until a writer ends the block, the Status line
@@ -678,6 +733,40 @@ TEST(FastCgiPool, SighupKeepsTheOldWorkersWhenTheNewFileCannotRun)
     EXPECT_EQ(workers_of(pool.pid, 2).size(), 2u);
     EXPECT_EQ(pool.stop(), 0);
     std::filesystem::remove_all(directory);
+}
+
+pid_t answering_pid(const fcgi::Reply &reply)
+{
+    size_t at = reply.out.find("pid=");
+    return at == std::string::npos ? -1 : static_cast<pid_t>(atol(reply.out.c_str() + at + 4));
+}
+
+// SIGHUP: the worker replaced hands the connection it keeps to the new
+// one, which answers the next request on it; the client never sees the
+// connection close.
+TEST(FastCgiPool, SighupHandsKeptConnectionsOver)
+{
+    Responder pool(probe, {"NORVEL_FASTCGI_WORKERS=1"});
+    ASSERT_EQ(workers_of(pool.pid, 1).size(), 1u);
+    int fd = pool.connect();
+    fcgi::Reply first = exchange(fd, fcgi::request(1, get("", {{"PROBE", "pid"}}), "", true), 1);
+    pid_t old = answering_pid(first);
+    ASSERT_GT(old, 0) << first.out;
+
+    kill(pool.pid, SIGHUP);
+    bool gone = false;
+    for (int tries = 0; tries < 500 && !gone; tries++) {
+        gone = ended(old);
+        if (!gone)
+            usleep(10000);
+    }
+    ASSERT_TRUE(gone) << "worker " << old << " was not replaced";
+    fcgi::Reply second = exchange(fd, fcgi::request(2, get("", {{"PROBE", "pid"}}), "", true), 2);
+    close(fd);
+    ASSERT_TRUE(second.ended) << "the kept connection was closed under the client";
+    EXPECT_NE(answering_pid(second), old) << second.out;
+    EXPECT_GT(answering_pid(second), 0) << second.out;
+    EXPECT_EQ(pool.stop(), 0);
 }
 
 // A number of workers out of range starts nothing: the first call returns 0.

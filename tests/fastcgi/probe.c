@@ -156,9 +156,41 @@ static void answer_with_file_or_json(const char *action)
     CGI_json_end_object();
 }
 
+/* A page from a template, parsed at the first request that asks and kept
+ * for every later one: the value v in text, an attribute and a URL, and a
+ * list of COUNT rows, long enough for many STDOUT records. */
+static CGI_template *page;
+
+static void answer_with_template(void)
+{
+    static const char text[] = "<p title=\"{{v}}\">{{v}}</p><a href=\"/f/{{v}}?q={{v}}\">x</a>\n"
+                               "{{#rows}}<i>{{.}}</i>{{/rows}}";
+    char error[256];
+    if (page == NULL && (page = CGI_template_parse(text, strlen(text), error, sizeof error)) == NULL) {
+        printf("Content-type: text/plain\n\n%s", error);
+        return;
+    }
+    CGI_save_request();
+    const char *v = CGI_get_value("v");
+    const char *count = CGI_get_value("rows");
+    CGI_view *view = CGI_view_new();
+    CGI_view_text(view, "v", v != NULL ? v : "");
+    CGI_view_begin_list(view, "rows");
+    for (long i = 0; count != NULL && i < atol(count); i++)
+        CGI_view_integer(view, NULL, i);
+    CGI_view_end_list(view);
+    CGI_content_setup("text/html");
+    printf("|rendered=%d", CGI_render(page, view));
+    CGI_view_free(view);
+}
+
 static void answer(void)
 {
     const char *action = getenv("PROBE");
+    if (is(action, "template")) {
+        answer_with_template();
+        return;
+    }
     if (is(action, "file") || is(action, "json") || is(action, "json-unfinished")) {
         answer_with_file_or_json(action);
         return;
@@ -274,6 +306,7 @@ int main(void)
     }
     while (CGI_accept() > 0)
         answer();
+    CGI_template_free(page);
     log_line("loop-ended", 0);
     printf("after the loop\n");
     return 0;

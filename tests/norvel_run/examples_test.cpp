@@ -231,8 +231,10 @@ TEST_F(Guestbook, PostRedirectsRemembersTheNameAndThePageShowsItEscaped)
     Result page = run({"/guestbook.cgi", "-b", "name=Ann%2c+%3cb%3e"});
     EXPECT_EQ(page.status, 0) << page.out;
     std::string body = body_shown(page.out);
-    EXPECT_TRUE(contains(body, "<b class=\"name\">Ann, &lt;b&gt;</b>: <span class=\"message\">"
-                               "hi &amp; &quot;there&quot;<br/>\nline 2</span>"))
+    // The template keeps the message's CR LF as typed.
+    EXPECT_TRUE(contains(body, "<b class=\"name\">Ann, &lt;b&gt;</b>: <span class=\"message\" "
+                               "style=\"white-space: pre-wrap\">"
+                               "hi &amp; &quot;there&quot;\r\nline 2</span>"))
         << body;
     EXPECT_TRUE(contains(body, "value=\"Ann, &lt;b&gt;\"")) << body;
 

@@ -21,6 +21,7 @@
 #include "request.h"
 #include "runner.h"
 #include "spool_watch.h"
+#include "template_run.h"
 
 extern char **environ;
 
@@ -182,6 +183,7 @@ int main(int argc, char **argv)
     case Command::usage_error:
         return error.empty() ? usage_error("the command line is not understood")
                              : usage_error(error);
+    case Command::render: return run_template(options.template_file, options.view_file);
     case Command::run: break;
     }
     return options.fastcgi ? run_fastcgi(options) : run(options);

@@ -24,6 +24,8 @@ enum LongOnly {
     opt_fastcgi,
     opt_spool,
     opt_workers,
+    opt_template,
+    opt_view,
 };
 
 const option long_options[] = {
@@ -51,6 +53,8 @@ const option long_options[] = {
     {"fastcgi", no_argument, nullptr, opt_fastcgi},
     {"spool", required_argument, nullptr, opt_spool},
     {"workers", required_argument, nullptr, opt_workers},
+    {"template", required_argument, nullptr, opt_template},
+    {"view", required_argument, nullptr, opt_view},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -100,6 +104,26 @@ bool take_cookies(const char *argument, Options &options, std::string &error)
     return true;
 }
 
+bool take_file(const char *option, const char *argument, std::string &file, std::string &error)
+{
+    file = argument;
+    if (file.empty()) {
+        error = std::string(option) + " wants a file";
+        return false;
+    }
+    return true;
+}
+
+// --template renders a page and runs nothing: no program, no request.
+Command check_render(const Options &options, std::string &error)
+{
+    if (!options.program.empty()) {
+        error = "--template renders a page and runs no program ('" + options.program + "')";
+        return Command::usage_error;
+    }
+    return Command::render;
+}
+
 // Applies one option; false on a usage error.
 bool take_option(int code, const char *argument, Options &options, std::string &error)
 {
@@ -128,6 +152,8 @@ bool take_option(int code, const char *argument, Options &options, std::string &
         }
         return true;
     case 'v': options.verbose = true; return true;
+    case opt_template: return take_file("--template", argument, options.template_file, error);
+    case opt_view: return take_file("--view", argument, options.view_file, error);
     case opt_script_name:
         options.has_script_name = true;
         options.script_name = argument;
@@ -179,6 +205,12 @@ Command parse_options(int argc, char **argv, Options &options, std::string &erro
         if (!take_positional(argv[i], options, error))
             return Command::usage_error;
     }
+    if (!options.template_file.empty())
+        return check_render(options, error);
+    if (!options.view_file.empty()) {
+        error = "--view goes with --template";
+        return Command::usage_error;
+    }
     if (options.program.empty()) {
         error = "which program should run?";
         return Command::usage_error;
@@ -208,6 +240,7 @@ void print_help(FILE *out)
 {
     fputs("usage: norvel-run [OPTION]... PROGRAM [REQUEST] [OPTION]...\n"
           "       norvel-run --fastcgi [OPTION]... PROGRAM [REQUEST]... [OPTION]...\n"
+          "       norvel-run --template FILE [--view FILE]\n"
           "\n"
           "Runs the CGI program PROGRAM on one request, the way a web server would, and\n"
           "shows its header block, its body, its standard error and its exit status apart.\n"
@@ -277,6 +310,13 @@ void print_help(FILE *out)
           "                          (NORVEL_FASTCGI_WORKERS=N), each request on a\n"
           "                          connection of its own, and show which worker\n"
           "                          answered\n"
+          "\n"
+          "Pages from templates (no program runs):\n"
+          "      --template FILE     render the template FILE to standard output, or show\n"
+          "                          where and why it is refused, with its line\n"
+          "      --view FILE         the values, as a JSON object: strings, integers and\n"
+          "                          booleans are values, arrays lists, objects items\n"
+          "                          (none: an empty view)\n"
           "  -h, --help              show this help\n"
           "      --version           show the version\n"
           "\n"
@@ -289,6 +329,7 @@ void print_help(FILE *out)
           "  3  the program was killed by a signal or ran out of time\n"
           "  4  norvel-run was used wrongly or could not read its data\n"
           "  126, 127  the program could not be run, or was not found\n"
+          "With --template: 0 rendered, 1 the template or the view refused, 4 as above.\n"
           "See norvel-run(1).\n",
           out);
 }

@@ -46,9 +46,13 @@ struct Options {
     // --spool DIR: the program's TMPDIR, watched for bodies spooled in it;
     // empty when not given.
     std::string spool;
+    // --template FILE [--view FILE]: render a page instead of running a
+    // program; both empty when not given.
+    std::string template_file;
+    std::string view_file;
 };
 
-enum class Command { run, help, version, usage_error };
+enum class Command { run, render, help, version, usage_error };
 
 // Reads the command line into OPTIONS.  On a usage error, ERROR says what
 // is wrong (getopt itself has already complained about unknown options).

@@ -57,8 +57,9 @@ while read -r symbol; do
 done < "$symbols"
 
 # Declarations of functions and of cgidata, one per line, without the
-# attributes that the header adds for the compiler.
-header_declarations=$(grep -E '^[a-z].*(CGI_[A-Za-z_]+\(|cgidata;)' "$header" |
+# attributes that the header adds for the compiler; a return type may be
+# one of the header's own (CGI_template *).
+header_declarations=$(grep -E '^[A-Za-z].*(CGI_[A-Za-z_]+\(|cgidata;)' "$header" |
     sed -E 's/ __attribute__\(\(.*\)\);$/;/' | LC_ALL=C sort -u)
 page_declarations=$(printf '%s\n' "$synopsis" | grep -E '(CGI_[A-Za-z_]+\(|cgidata;)' |
     sed -E 's/^ +//' | LC_ALL=C sort -u)
