@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Sends COUNT requests for the W4 page to the FastCGI responder on a Unix
 // socket, in turn on one kept connection, and writes the first answer to
-// standard output: norvel-bench-fcgi-client SOCKET COUNT QUERY
+// standard output: norvel-bench-fcgi-client SOCKET COUNT QUERY [few]
+// Each request carries what nginx's fastcgi_params sends (20 parameters),
+// or with "few" only the 4 the page needs.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,8 +16,8 @@ namespace fcgi = norvel_run::fastcgi;
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        fputs("usage: norvel-bench-fcgi-client SOCKET COUNT QUERY\n", stderr);
+    if (argc != 4 && !(argc == 5 && std::string(argv[4]) == "few")) {
+        fputs("usage: norvel-bench-fcgi-client SOCKET COUNT QUERY [few]\n", stderr);
         return 2;
     }
     int fd = fcgi::connect_to(std::string("unix:") + argv[1]);
@@ -47,6 +49,11 @@ int main(int argc, char **argv)
                              {"SERVER_NAME", "localhost"},
                              {"REDIRECT_STATUS", "200"},
                              {"HTTP_HOST", "127.0.0.1:8080"}};
+    if (argc == 5)
+        variables = {{"REQUEST_METHOD", "GET"},
+                     {"QUERY_STRING", argv[3]},
+                     {"SCRIPT_NAME", "/page"},
+                     {"SERVER_PROTOCOL", "HTTP/1.1"}};
     fcgi::Reader reader(fd);
     for (long i = 0; i < count; i++) {
         fcgi::send_bytes(fd, fcgi::request(1, variables, "", true));

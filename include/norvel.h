@@ -366,9 +366,15 @@ void CGI_print_html_escaped(const char *text);
  * any order.  The writer that ends the block writes the Status line first
  * (its own, for CGI_redirect(), or else the last CGI_status()'s: a later
  * call replaces an earlier one), then the held lines in the order they
- * were given, then its own lines.
+ * were given, then its own lines.  Under FastCGI (since 1.3.0) the Status
+ * line comes after the held lines and after a redirect's Location line,
+ * just before the writer's other lines: HAProxy takes the later of Status
+ * and Location (a 201 or a 303 with Location would arrive as 302), and
+ * every FastCGI front end tested (nginx, lighttpd, Apache, Caddy, H2O,
+ * HAProxy) honours that order; busybox httpd, which needs the Status line
+ * first, runs programs as CGI only.
  * A program that calls CGI_status() (if at all) before its other header
- * lines writes the very bytes that 1.2 wrote.  The held lines take up to
+ * lines writes, under plain CGI, the very bytes that 1.2 wrote.  The held lines take up to
  * 65536 bytes in all, each counted with its CR LF, the Status line
  * included: a line beyond that is refused with CGI_ERR_HEADER and not
  * kept, and the lines kept before it stay.  CGI_cleanup() (and so
@@ -412,9 +418,10 @@ int CGI_header(const char *name, const char *value);
 /*
  * CGI_status - hold the status line "Status: CODE REASON" and CR LF, in
  * place of any held before, until the block ends; the writer that ends it
- * writes the Status line first of all its lines, since some servers
- * (busybox httpd) take the status from a Status line only when it is the
- * first line of the response.
+ * writes the Status line first of all its lines under plain CGI, since
+ * some servers (busybox httpd) take the status from a Status line only
+ * when it is the first line of the response, and after the held lines and
+ * Location under FastCGI (see "Held header lines" above).
  *
  * CODE must be from 200 to 599 and REASON a header value.  A NULL or
  * empty REASON gives the standard reason phrase for the codes that HTTP
@@ -428,7 +435,8 @@ int CGI_status(int code, const char *reason);
  *
  * Writes "Status: CODE REASON" (its own, in place of any CGI_status()
  * held), the held header lines, "Location: LOCATION" and the empty line
- * that ends the header block, each ended by CR LF, with the standard
+ * that ends the header block (under FastCGI the Status line after the
+ * Location line), each ended by CR LF, with the standard
  * reason phrase and no body.  CODE must be 301, 302, 303, 307 or 308
  * (303 See Other is the answer to a form's POST); LOCATION must be a header
  * value and not empty.  The location is written as it is: percent-encode

@@ -55,8 +55,9 @@ connection *recheck = nullptr;
 // without waiting for more, and none is accepted.
 bool draining = false;
 
-// The PARAMS stream of the request being read.  Parameters beyond the
-// bound are refused rather than held.
+// The PARAMS stream of the request being read, and then the strings of
+// its environment.  Parameters beyond the bound are refused rather than
+// held.
 constexpr size_t max_params_size = 1 << 20;
 unsigned char *params_buffer = nullptr;
 size_t params_capacity = 0;
@@ -167,9 +168,11 @@ bool append_params(const unsigned char *content, size_t length)
         params_overflow = true;
         return true;
     }
-    if (params_size + length > params_capacity) {
+    // One byte more than the stream: the environment made of it in place
+    // ends with a NUL.
+    if (params_size + length >= params_capacity) {
         size_t wanted = params_capacity > 0 ? params_capacity : 4096;
-        while (wanted < params_size + length)
+        while (wanted <= params_size + length)
             wanted *= 2;
         void *grown = realloc(params_buffer, wanted);
         if (grown == nullptr)

@@ -14,11 +14,15 @@ namespace fastcgi {
 bool capture_startup_environment();
 
 // Builds the environment of a request from the SIZE bytes of its PARAMS
-// stream.  False when the pairs' lengths do not add up.  A pair whose name
-// is empty or holds "=" or NUL is left out; a value ends at its first NUL.
-// A name that comes again keeps its first place and takes the later value.
+// stream, malformed when the pairs' lengths do not add up.  A pair whose
+// name is empty or holds "=" or NUL is left out; a value ends at its first
+// NUL.  A name that comes again keeps its first place and takes the later
+// value.  The environment's strings are the parameters themselves,
+// rewritten in place as "NAME=VALUE": PARAMS must have room for SIZE + 1
+// bytes, and stay as they are for as long as the environment is in place.
+// Whatever the result, PARAMS no longer holds the stream.
 enum class build_status { built, malformed, no_memory };
-build_status build_request_environment(const unsigned char *params, size_t size);
+build_status build_request_environment(unsigned char *params, size_t size);
 
 // Makes the last environment built what getenv() sees.
 void install_request_environment();

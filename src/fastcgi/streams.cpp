@@ -9,6 +9,7 @@
 
 #include "fastcgi/process_data.h"
 #include "fastcgi/request.h"
+#include "output/held_block.h"
 #include "output/stream.h"
 
 namespace norvel {
@@ -175,6 +176,7 @@ bool install_streams()
     // Standard error is unbuffered, as it is for a process.
     setvbuf(request_stderr, nullptr, _IONBF, 0);
     hold_writer_flushes(output_answerable);
+    status_after_locations(true);
     process_stdin = stdin;
     process_stdout = stdout;
     process_error = *error_variable;
@@ -213,6 +215,7 @@ void reset_streams()
 void restore_streams()
 {
     hold_writer_flushes(nullptr);
+    status_after_locations(false);
     if (process_stdout != nullptr) {
         stdin = process_stdin;
         stdout = process_stdout;

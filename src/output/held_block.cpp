@@ -32,6 +32,20 @@ void forget_held_block()
 
 forgetter held_forgetter = {forget_held_block, nullptr, false};
 
+// Where write_held_block() puts the Status line: last under FastCGI.
+bool status_last = false;
+
+// CODE's Status line with its standard reason when CODE is not 0, else the
+// held one, if any.
+bool write_status_line(int code)
+{
+    if (code == 0)
+        return write_bytes(block, status_end);
+    char line[48];
+    int size = snprintf(line, sizeof line, "Status: %d %s\r\n", code, standard_reason(code));
+    return write_bytes(line, static_cast<size_t>(size));
+}
+
 // Makes the ROOM bytes at AT, moving what follows; false when it does not
 // fit.  A negative ROOM removes bytes instead.
 bool make_room(size_t at, ptrdiff_t room)
@@ -152,20 +166,27 @@ void forget_allow()
     allow_end = status_end;
 }
 
-bool write_held_block(int code)
+void status_after_locations(bool after)
 {
-    if (used == 0 && code == 0)
+    status_last = after;
+}
+
+bool write_held_block(int code, const char *location)
+{
+    if (used == 0 && code == 0 && location == nullptr)
         return true;
     bool written = true;
-    if (code != 0) {
-        char line[48];
-        int size = snprintf(line, sizeof line, "Status: %d %s\r\n", code, standard_reason(code));
-        written &= write_bytes(line, static_cast<size_t>(size));
-    } else {
-        written &= write_bytes(block, status_end);
-    }
+    if (!status_last)
+        written &= write_status_line(code);
     written &= write_bytes(block + allow_end, used - allow_end);
     written &= write_bytes(block + status_end, allow_end - status_end);
+    if (location != nullptr) {
+        written &= write_literal("Location: ");
+        written &= write_text(location);
+        written &= write_literal("\r\n");
+    }
+    if (status_last)
+        written &= write_status_line(code);
     forget_held_block();
     return written;
 }

@@ -49,13 +49,23 @@ int held_status_code();
 bool allow_method(const char *method);
 void forget_allow();
 
-// Writes the Status line, the held lines and the Allow line to standard
-// output, and forgets them.  The Status line is CODE's with its standard
-// reason phrase when CODE is not 0 (a writer with a status of its own,
-// such as a redirect), else the held one, if any.  Whether every write
-// succeeded; does not flush.  The caller then writes its own lines and
-// the empty line.
-bool write_held_block(int code);
+// Writes the Status line, the held lines, the Allow line and, when
+// LOCATION is not null, a Location line to standard output, and forgets
+// them.  The Status line is CODE's with its standard reason phrase when
+// CODE is not 0 (a writer with a status of its own, such as a redirect),
+// else the held one, if any.  Under plain CGI the Status line comes first
+// (busybox httpd takes a status from the first line only); under FastCGI
+// (status_after_locations()) it comes after the others, since HAProxy
+// takes the later of Status and Location.  Whether every write succeeded;
+// does not flush.  The caller then writes its own lines and the empty
+// line.
+bool write_held_block(int code, const char *location = nullptr);
+
+// From now on, while AFTER holds, write_held_block() writes the Status
+// line after the held lines and the Location line.  The FastCGI responder
+// sets it while it serves requests: every FastCGI front end tested honours
+// that order, and HAProxy only that one.
+void status_after_locations(bool after);
 
 } // namespace norvel
 

@@ -159,8 +159,7 @@ int CGI_redirect(int code, const char *location)
 {
     if (!is_redirect_code(code) || !is_header_value(location) || *location == '\0')
         return CGI_ERR_HEADER;
-    bool written = write_held_block(code);
-    written &= write_header_line("Location", location);
+    bool written = write_held_block(code, location);
     written &= write_literal("\r\n");
     return flush_output(written);
 }

@@ -132,6 +132,74 @@ TEST_F(FastCgiTest, UnusableParametersAreDroppedOrCut)
         EXPECT_FALSE(contains(reply.out, dropped)) << reply.out;
 }
 
+// The environment is made of the parameters in place, eight bytes of a
+// name at a time: names of every length up to past two words, and of the
+// long form of the lengths, arrive whole and in order, and an "=" or a
+// NUL anywhere in a name drops it.
+TEST_F(FastCgiTest, EnvironmentHasEveryUsableNameWhole)
+{
+    using namespace std::string_literals;
+    // Two names sent twice, short and long: the first place, the later
+    // value.
+    Pairs pairs = {{"PROBE", "environ"}, {"DUP", "early"}, {"DUPLICATED_NAME_X", "early"}};
+    std::string expected = "PROBE=environ\nDUP=late\nDUPLICATED_NAME_X=late\n";
+    auto name_of = [](size_t length) {
+        std::string name;
+        for (size_t i = 0; i < length; i++)
+            name += static_cast<char>('A' + i % 26);
+        return name;
+    };
+    for (size_t length : {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 130}) {
+        std::string name = name_of(length);
+        std::string value = length == 130 ? std::string(200, 'v') : "v" + std::to_string(length);
+        for (size_t at : {size_t{0}, length / 2, length - 1}) {
+            for (char bad : {'=', '\0'}) {
+                std::string broken = name;
+                broken[at] = bad;
+                pairs.push_back({broken, "dropped"});
+            }
+        }
+        pairs.push_back({name, value + "\0cut"s});
+        expected += name + "=" + value + "\n";
+    }
+    pairs.push_back({"DUP", "late"});
+    pairs.push_back({"DUPLICATED_NAME_X", "late"});
+    fcgi::Reply reply = ask(pairs);
+    ASSERT_TRUE(reply.ended);
+    const std::string header = "Content-type: text/plain\n\n";
+    ASSERT_EQ(reply.out.substr(0, header.size()), header);
+    EXPECT_EQ(reply.out.substr(header.size(), expected.size()), expected) << reply.out;
+    EXPECT_FALSE(contains(reply.out, "dropped")) << reply.out;
+    EXPECT_FALSE(contains(reply.out, "cut")) << reply.out;
+}
+
+// 50,000 names, each sent twice, within the 1 MiB the parameters may
+// take (the index of names grows many times over): the environment holds
+// each once, in its first place, with its later value.
+TEST_F(FastCgiTest, ManyParametersSentTwice)
+{
+    Pairs pairs = {{"PROBE", "environ"}};
+    for (int round = 0; round < 2; round++) {
+        for (int i = 0; i < 50000; i++) {
+            char name[8];
+            snprintf(name, sizeof name, "P%05d", i);
+            pairs.push_back({name, round == 0 ? "a" : "b"});
+        }
+    }
+    int fd = responder->connect();
+    fcgi::Reply reply = exchange(fd, fcgi::request(1, pairs, "", false), 1);
+    close(fd);
+    ASSERT_TRUE(reply.ended);
+    EXPECT_TRUE(contains(reply.out, "\nP00000=b\nP00001=b\n")) << reply.out.substr(0, 200);
+    EXPECT_TRUE(contains(reply.out, "\nP49999=b\n"));
+    EXPECT_FALSE(contains(reply.out, "=a\n"));
+    size_t entries = 0;
+    for (size_t at = reply.out.find("=b\n"); at != std::string::npos;
+         at = reply.out.find("=b\n", at + 1))
+        entries++;
+    EXPECT_EQ(entries, 50000u);
+}
+
 // A name sent twice keeps the later value, as a server's configuration sets
 // a parameter over the one the server sends by itself.
 TEST_F(FastCgiTest, ARepeatedNameTakesTheLaterValue)
@@ -394,8 +462,12 @@ TEST_F(FastCgiTest, HeldHeaderLinesBelongToTheirRequest)
     fcgi::Reply reply = ask(get("", {{"PROBE", "held-unended"}}));
     ASSERT_TRUE(reply.ended);
     EXPECT_EQ(reply.out, "Content-type: text/plain\n\nunended");
+    // Under FastCGI the Status line comes after the others, Location among
+    // them: HAProxy takes the later of Status and Location.
     reply = ask(get("", {{"PROBE", "held"}}));
-    EXPECT_EQ(reply.out, "Status: 201 Created\r\nSet-Cookie: a=1\r\n\r\n");
+    EXPECT_EQ(reply.out, "Set-Cookie: a=1\r\nStatus: 201 Created\r\n\r\n");
+    reply = ask(get("", {{"PROBE", "held-redirect"}}));
+    EXPECT_EQ(reply.out, "Set-Cookie: a=1\r\nLocation: /done\r\nStatus: 303 See Other\r\n\r\n");
 }
 
 // The client goes away in the middle of a request: the writers fail, and

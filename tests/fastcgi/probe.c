@@ -8,6 +8,7 @@
  * loads with every body spooled in the directory SPOOL_DIR (a request
  * variable) and shows how many spool files are open and a sum of each
  * file's bytes.  "held" answers with header lines given out of order,
+ * "held-redirect" with a cookie and a redirect,
  * "held-unended" leaves some that no writer ends.
  *
  * PROBE_LOG (in the environment the process starts with) names a file
@@ -27,6 +28,8 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+extern char **environ;
 
 static FILE *log_file;
 
@@ -196,10 +199,16 @@ static void answer(void)
         return;
     }
     if (is(action, "held")) {
-        /* Header lines in any order; the Status line goes out first. */
+        /* Header lines in any order; under FastCGI the Status line goes
+         * out last. */
         CGI_set_cookie("a", "1", NULL);
         CGI_status(201, NULL);
         CGI_end_headers();
+        return;
+    }
+    if (is(action, "held-redirect")) {
+        CGI_set_cookie("a", "1", NULL);
+        CGI_redirect(303, "/done");
         return;
     }
     if (is(action, "held-unended")) {
@@ -211,6 +220,12 @@ static void answer(void)
     }
     if (is(action, "crash"))
         abort();
+    if (is(action, "environ")) {
+        printf("Content-type: text/plain\n\n");
+        for (char **entry = environ; *entry != NULL; entry++)
+            printf("%s\n", *entry);
+        return;
+    }
     if (is(action, "pid")) {
         printf("Content-type: text/plain\n\npid=%ld\n", (long)getpid());
         return;
