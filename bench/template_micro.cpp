@@ -5,6 +5,9 @@
 //       the file store's listing page with 1,000 files rendered, against
 //       one fwrite() of the same bytes; both report the page's bytes, so
 //       the ratio of their rates is the inverse ratio of their times;
+//   BM_template_listing_fwrite_pieces
+//       the same bytes written by hand, one fwrite() a piece (the page's
+//       text between values, and each value already escaped);
 //   BM_template_parse_100k
 //       a template of 100 KB parsed (the time of one parse).
 #include "norvel.h"
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,19 +72,31 @@ private:
 
 // A thousand files, named as people name them: some with blanks, UTF-8
 // and a character to escape.
-CGI_view *listing_view()
+const int file_count = 1000;
+
+std::string file_name(int i)
 {
     static const char *const words[] = {"report", "caf\xc3\xa9 notes", "photo", "a&b",
                                         "summary <draft>", "budget"};
+    char name[64];
+    snprintf(name, sizeof name, "%s-%06d.txt", words[i % 6], i);
+    return name;
+}
+
+long long file_size(int i)
+{
+    return 1000LL + 7919LL * i;
+}
+
+CGI_view *listing_view()
+{
     CGI_view *view = CGI_view_new();
     CGI_view_text(view, "title", "Files");
     CGI_view_begin_list(view, "files");
-    char name[64];
-    for (int i = 0; i < 1000; i++) {
-        snprintf(name, sizeof name, "%s-%06d.txt", words[i % 6], i);
+    for (int i = 0; i < file_count; i++) {
         CGI_view_begin_item(view);
-        CGI_view_text(view, "name", name);
-        CGI_view_integer(view, "size", 1000LL + 7919LL * i);
+        CGI_view_text(view, "name", file_name(i).c_str());
+        CGI_view_integer(view, "size", file_size(i));
         CGI_view_end_item(view);
     }
     CGI_view_end_list(view);
@@ -147,6 +163,74 @@ void BM_template_listing_fwrite(benchmark::State &state)
     CGI_template_free(page);
 }
 
+// The page in the pieces a program writes it in by hand, each value
+// already escaped: the template's text, split at its values, and the
+// values as the template writes them.
+std::vector<std::string> listing_pieces()
+{
+    const char *const row[] = {"<li><a class=\"file\" href=\"files.cgi?get=", "\">",
+                               "</a> <span class=\"size\">", "</span> bytes</li>\n"};
+    std::string text(listing_page);
+    size_t rows = text.find("{{#files}}");
+    size_t end = text.find("{{/files}}");
+    std::vector<std::string> pieces;
+    CGI_template *head = parsed(text.substr(0, rows));
+    CGI_template *tail = parsed(text.substr(end + strlen("{{/files}}")));
+    CGI_template *encoded = parsed("<a href=\"?q={{v}}\">");
+    CGI_template *escaped = parsed("{{v}}");
+    CGI_view *top = listing_view();
+    pieces.push_back(listing_bytes(head, top));
+    for (int i = 0; i < file_count; i++) {
+        CGI_view *one = CGI_view_new();
+        CGI_view_text(one, "v", file_name(i).c_str());
+        std::string link = listing_bytes(encoded, one);
+        pieces.push_back(row[0]);
+        pieces.push_back(link.substr(strlen("<a href=\"?q="), link.size() - strlen("<a href=\"?q=\">")));
+        pieces.push_back(row[1]);
+        pieces.push_back(listing_bytes(escaped, one));
+        pieces.push_back(row[2]);
+        pieces.push_back(std::to_string(file_size(i)));
+        pieces.push_back(row[3]);
+        CGI_view_free(one);
+    }
+    pieces.push_back(listing_bytes(tail, top));
+    CGI_view_free(top);
+    for (CGI_template *t : {head, tail, encoded, escaped})
+        CGI_template_free(t);
+    return pieces;
+}
+
+// The same bytes as BM_template_listing_fwrite, one fwrite() a piece.
+void BM_template_listing_fwrite_pieces(benchmark::State &state)
+{
+    std::vector<std::string> pieces = listing_pieces();
+    std::string page;
+    for (const std::string &piece : pieces)
+        page += piece;
+    CGI_template *whole = parsed(listing_page);
+    CGI_view *view = listing_view();
+    bool same = page == listing_bytes(whole, view);
+    CGI_view_free(view);
+    CGI_template_free(whole);
+    if (!same) {
+        state.SkipWithError("the pieces are not the rendered page");
+        return;
+    }
+    size_t bytes = page.size();
+    {
+        MemoryStdout memory;
+        for (auto _ : state) {
+            MemoryStdout::rewind();
+            for (const std::string &piece : pieces) {
+                size_t written = fwrite(piece.data(), 1, piece.size(), stdout);
+                benchmark::DoNotOptimize(written);
+            }
+            fflush(stdout);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 // About 100 KB of a page's kinds of text: rows with values in text,
 // attributes, URLs and sections, and a JSON island.
 std::string large_template()
@@ -178,4 +262,5 @@ void BM_template_parse_100k(benchmark::State &state)
 
 BENCHMARK(BM_template_listing_1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_template_listing_fwrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_template_listing_fwrite_pieces)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_template_parse_100k)->Unit(benchmark::kMicrosecond);

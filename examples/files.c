@@ -1,4 +1,8 @@
-/* SPDX-License-Identifier: MIT */
+/* SPDX-License-Identifier: MIT *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./files.cgi -e FILES_DIR=. '/files.cgi?format=json'
+ */
 /*
  * files.cgi - a small file store: uploads, a JSON listing and downloads.
  *

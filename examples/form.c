@@ -1,4 +1,8 @@
-/* SPDX-License-Identifier: MIT */
+/* SPDX-License-Identifier: MIT *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./form.cgi -d 'name=Ann+Lee&colour=blue&comment=%3Cb%3Ehi%3C%2Fb%3E'
+ */
 /*
  * form.cgi - a form that posts back to itself and shows what it received.
  *

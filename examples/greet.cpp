@@ -5,6 +5,10 @@
  *
  * Everything that comes from the request reaches the page through
  * norvel::write_html_escaped(); the link's name is percent-encoded first.
+ *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./greet.cgi '/greet.cgi?user=Ann+%26+Bob&x'
  */
 #include <norvel.hpp>
 

@@ -1,4 +1,9 @@
-/* SPDX-License-Identifier: MIT */
+/* SPDX-License-Identifier: MIT *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./guestbook.cgi -e GUESTBOOK_DIR=. -d 'name=Ann&message=Hello'
+ *   norvel-run ./guestbook.cgi -e GUESTBOOK_DIR=. '/guestbook.cgi?format=json'
+ */
 /*
  * guestbook.cgi - a guestbook: visitors leave their name and a message.
  *

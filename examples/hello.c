@@ -1,4 +1,8 @@
-/* SPDX-License-Identifier: MIT */
+/* SPDX-License-Identifier: MIT *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./hello.cgi 'POST /hello.cgi?lang=en' -d 'user=ann%21&x'
+ */
 /*
  * hello.cgi - greets the user named in the form and shows what it received.
  *

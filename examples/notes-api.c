@@ -1,4 +1,9 @@
-/* SPDX-License-Identifier: MIT */
+/* SPDX-License-Identifier: MIT *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./notes-api.cgi -e NOTES_DIR=. -H 'Content-Type: application/json' --data-binary '{"title": "Buy bread"}'
+ *   norvel-run ./notes-api.cgi -e NOTES_DIR=. /notes-api.cgi/1
+ */
 /*
  * notes-api.cgi - a small JSON API over a store of notes.
  *

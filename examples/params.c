@@ -1,4 +1,8 @@
-/* SPDX-License-Identifier: MIT */
+/* SPDX-License-Identifier: MIT *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./params.cgi 'POST /params.cgi?lang=en' -d 'user=ann%21&x'
+ */
 /*
  * params.cgi - answers with the request's parameters as plain text, with
  * a Content-length header.

@@ -1,4 +1,8 @@
-/* SPDX-License-Identifier: MIT */
+/* SPDX-License-Identifier: MIT *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./search.cgi '/search.cgi?q=caf%C3%A9+%26+bar&page=2'
+ */
 /*
  * search.cgi - a search page driven by GET requests.
  *

@@ -1,4 +1,8 @@
-/* SPDX-License-Identifier: MIT */
+/* SPDX-License-Identifier: MIT *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./upload.cgi -F title=hi -F 'attachment=@upload.cgi'
+ */
 /*
  * upload.cgi - a form with files that posts back to itself and shows what
  * it received.

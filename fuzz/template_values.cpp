@@ -20,7 +20,7 @@ const char *const pages[] = {
     "<a href=\"page{{a}}.html\" ping=\"{{b}}/x\" data-url=\"https://h/{{c}}\">",
     "<form action=\"{{a}}\"><button formaction=\"mailto:{{b}}\">{{c}}</button></form>",
     "<script type=\"application/json\">{\"a\": {{a}}, \"b\": [{{b}}, {{c}}], \"v\": {{v}}}</script>",
-    "{{#s}}<li><a href=\"/{{a}}\">{{b}}</a></li>{{/s}}{{#l}}<i>{{.}}</i>{{/l}}",
+    "{{#s}}<li><a href=\"/{{a}}\">{{b}}</a></li>{{/s}}{{#l}}<i>{{.}}</i>{{/l}}{{#k}}({{.}}){{/k}}",
     "<svg><a href=\"{{a}}\"><text>{{b}}</text></a></svg><p>{{c}}</p>",
 };
 

@@ -105,6 +105,9 @@ extern CGI_namval *cgidata;
 /*
  * CGI_save_env - load the request's parameters.
  *
+ * A new program loads with CGI_save_request() (since 1.2) instead: any
+ * method, any body, the query and a form body together.
+ *
  * Reads REQUEST_METHOD.  For "GET" the parameters are QUERY_STRING.  For
  * "POST", CONTENT_LENGTH must be present and convert to a non-zero number
  * (leading blanks and a sign are accepted, conversion stops at the first
@@ -127,6 +130,9 @@ int CGI_save_env(void);
 
 /*
  * CGI_save_params_in_query_and_body - load the query and the body together.
+ *
+ * A new program loads with CGI_save_request() (since 1.2) instead, which
+ * reads a form body whole, whatever its charset parameter, and any method.
  *
  * Like CGI_save_env() for "GET".  For "POST", CONTENT_LENGTH must be set
  * and not empty.  When CONTENT_TYPE is exactly
@@ -244,7 +250,9 @@ void CGI_decode(char *string);
  *
  * Returns a new string that the caller releases with free(), or NULL when
  * it cannot be allocated (also when STRING is too long for three times its
- * length to fit in memory).  STRING must not be NULL.
+ * length to fit in memory).  STRING must not be NULL.  For a path segment,
+ * a cookie value or any one component of a URL, CGI_encode_component()
+ * (since 1.2) encodes every byte but RFC 3986's unreserved characters.
  */
 char *CGI_encode(const char *string);
 
@@ -271,7 +279,9 @@ void CGI_tolower(char *string);
  * opening of a page: <html><head><title>TITLE</title></head> and
  * <body bgcolor=#ffffff>, with no line breaks.  TITLE is written exactly as
  * given, not escaped: it must be the program's own text, never request
- * data.  A NULL TITLE gives an empty title element.
+ * data.  A NULL TITLE gives an empty title element.  For a page in UTF-8
+ * (which browsers then send forms in) with its title escaped, use
+ * CGI_html5_setup() (since 1.1).
  */
 int CGI_html_setup(const char *title);
 int CGI_html_setup_RFC(const char *title);
@@ -456,10 +466,9 @@ int CGI_redirect(int code, const char *location);
  *
  * NAME must be a token.  VALUE must be zero or more cookie octets:
  * printable ASCII other than space, double quote, comma, semicolon and
- * backslash; percent-encode any other text with CGI_encode() first (and
- * CGI_decode() a copy of what CGI_get_cookie() gives back).  Note that
- * CGI_encode() keeps the comma, which a cookie value cannot hold: write
- * each "," of its result as "%2C" (examples/guestbook.c does).
+ * backslash.  For a value of any other text use CGI_set_cookie_text()
+ * (since 1.2), which encodes what a cookie cannot hold, and
+ * CGI_get_cookie_text(), which gives the text back.
  * ATTRIBUTES is written as given, as a header value, for instance
  * "Path=/; HttpOnly; SameSite=Lax"; no attribute is added that the caller
  * did not give.  The line is held until the block ends (see "Held header
@@ -525,8 +534,12 @@ int CGI_json_setup(void);
  * CGI_content_setup - end the header block with
  * "Content-type: CONTENT_TYPE" and flush, for any other kind of body:
  *
- *   CGI_header("Content-Disposition", "attachment; filename=\"report.pdf\"");
- *   CGI_content_setup("application/pdf");
+ *   CGI_content_setup("text/csv; charset=utf-8");
+ *
+ * A file to download is better served by CGI_download_setup() (since 1.2),
+ * whose Content-Disposition every browser reads alike, and a stored file
+ * by CGI_serve_file() (since 1.3), which also answers ranges and
+ * conditional requests.
  *
  * CONTENT_TYPE must be a header value and not empty, else CGI_ERR_HEADER
  * and nothing is written.  Returns 0, CGI_ERR_HEADER or EOF.
@@ -599,7 +612,9 @@ void CGI_print_attr_escaped(const char *text);
  * as it is; a byte sequence that is not UTF-8 becomes \ufffd, once for
  * each maximal subpart (the longest start of a valid sequence, or else one
  * byte).  Parsing the output gives TEXT back, with U+FFFD where it was
- * not UTF-8.  A NULL TEXT writes null.  Does not flush.
+ * not UTF-8.  A NULL TEXT writes null.  Does not flush.  A whole JSON
+ * document is better written with the JSON writer (since 1.2:
+ * CGI_json_begin_object() and the rest), which keeps its shape.
  */
 void CGI_print_json_string(const char *text);
 
@@ -653,6 +668,9 @@ typedef struct CGI_file {
 
 /*
  * CGI_save_form - load the query and the form body, text fields and files.
+ *
+ * A new program loads with CGI_save_request() (since 1.2) instead: the
+ * same rules for a form, and any method and any other body too.
  *
  * Method: for "GET" and "HEAD" the parameters are the query text in force
  * (QUERY_STRING, or what CGI_set_query() set, which also makes the request
@@ -708,6 +726,29 @@ typedef struct CGI_file {
  *
  *   Any other type, or none: only the query's pairs are loaded and the
  *   body is left unread for the program.
+ *
+ * The checks, in the order they are made; the first that fails gives the
+ * status, and nothing after it is looked at (CGI_save_request() makes the
+ * same, with its own rule for the method):
+ *
+ *   1. REQUEST_METHOD: unset, or one the load does not take,
+ *      CGI_ERR_METHOD.  GET and HEAD end the checks: no body is read.
+ *   2. CONTENT_LENGTH: not ASCII digits only, or beyond size_t,
+ *      CGI_ERR_LENGTH_RANGE.  Unset, empty or 0 ends the checks: no body,
+ *      and CONTENT_TYPE is not looked at.
+ *   3. CONTENT_TYPE: multipart/form-data without a valid boundary,
+ *      CGI_ERR_FORM.  For CGI_save_form(), a type that is not a form type
+ *      ends the checks here (the body is left unread, and no limit
+ *      applies); CGI_save_request() goes on, to read it whole.
+ *   4. The body limit: CONTENT_LENGTH above it, CGI_ERR_TOO_LARGE, with
+ *      nothing read.
+ *   5. Reading the body: CGI_ERR_NO_MEMORY, CGI_ERR_SPOOL (with a spool),
+ *      CGI_ERR_SHORT_BODY for a body that ends early.
+ *   6. Parsing a multipart body: CGI_ERR_FORM; the table: CGI_ERR_NO_MEMORY.
+ *
+ * So a multipart type without a boundary whose length is above the limit
+ * is CGI_ERR_FORM, and a CONTENT_LENGTH that is not digits is
+ * CGI_ERR_LENGTH_RANGE whatever the type and the limit.
  *
  * The table holds the query's pairs first, then one record per part in
  * body order.  A text part's value is its data as sent (no decoding, CR LF
@@ -1074,7 +1115,11 @@ enum {
  * CGI_ERR_LENGTH_RANGE; above the body limit (CGI_set_body_limit()) it is
  * CGI_ERR_TOO_LARGE, with nothing read; a body that ends before
  * CONTENT_LENGTH bytes is CGI_ERR_SHORT_BODY.  These rules hold for a body
- * of every type.  Bytes beyond CONTENT_LENGTH are left unread.
+ * of every type.  Bytes beyond CONTENT_LENGTH are left unread.  The checks
+ * are made in the order CGI_save_form() lists (a method that is not a
+ * token fails the first), so that a request that breaks two rules gets
+ * the status of the earlier: a multipart type without a boundary whose
+ * length is above the limit is CGI_ERR_FORM.
  *
  * A body of either form type (application/x-www-form-urlencoded,
  * multipart/form-data) is loaded exactly as CGI_save_form() loads it, its
@@ -1645,6 +1690,12 @@ enum {
  * the like come in it after the Status line and before its own.  Its
  * 206, 304, 412 and 416 replace a status held by CGI_status(); the whole
  * file's answer keeps a held status (a file served as a 404 page, say).
+ *
+ * Apache and nginx pass every answer on unchanged.  lighttpd applies a
+ * Range itself to a 200 that this call chose to send whole (a flood, or
+ * ranges holding more than the file), and for a large file sends such a
+ * 206 without its body; set server.range-requests = "disable" for the
+ * programs' URLs to keep it from doing so.
  *
  * Returns 0 when the answer was written whole.  Nothing is written, and
  * the program may answer as it likes, on CGI_ERR_HEADER (CONTENT_TYPE not

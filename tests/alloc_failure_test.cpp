@@ -652,6 +652,22 @@ TEST_F(AllocFailureTest, EveryFailedAllocationOfAParseReturnsNullAndLeaksNothing
     }
 }
 
+TEST_F(AllocFailureTest, ANewViewWithoutMemoryIsNullAndLeaksNothing)
+{
+    for (long k = 1;; k++) {
+        arm(k);
+        CGI_view *view = CGI_view_new();
+        disarm();
+        if (!injection.injected) {
+            ASSERT_NE(view, nullptr);
+            CGI_view_free(view);
+            break;
+        }
+        EXPECT_EQ(view, nullptr);
+        EXPECT_EQ(injection.live_count, 0u) << "the failed view left blocks live";
+    }
+}
+
 TEST_F(AllocFailureTest, AViewCallWithoutMemoryLeavesTheViewAsItWas)
 {
     char error[128];

@@ -171,6 +171,25 @@ TEST_F(FormLoadTest, TheBodyLimit)
     EXPECT_EQ(CGI_save_form(), CGI_ERR_TOO_LARGE); // and the same limit set again
 }
 
+// A request that breaks two of the load's rules gets the status of the
+// check made first, in the order norvel.h lists them: the method, the
+// length's form, the multipart boundary, then the body limit.
+TEST_F(FormLoadTest, TwoRulesBrokenAtOnce)
+{
+    CGI_set_body_limit(5);
+    check({
+        {"a method it does not take and a bad length", "PUT", nullptr, "multipart/form-data", "",
+         CGI_ERR_METHOD, {}, {}, "x", closing},
+        {"a bad length and no boundary", "POST", nullptr, "multipart/form-data", "",
+         CGI_ERR_LENGTH_RANGE, {}, {}, "x", closing},
+        {"no boundary and a length above the limit", "POST", nullptr, "multipart/form-data", "",
+         CGI_ERR_FORM, {}, {}, "9", closing},
+        {"a bad length above the limit", "POST", nullptr, form, "", CGI_ERR_LENGTH_RANGE, {}, {},
+         "+9", "a=2345678"},
+    });
+    CGI_set_body_limit(67108864);
+}
+
 TEST_F(FormLoadTest, ALengthThatNoBlockCanHoldWithoutALimit)
 {
     // With no limit, a length whose room for its NUL wraps to zero is still

@@ -92,6 +92,25 @@ TEST_F(RequestLoadTest, Methods)
     });
 }
 
+// A request that breaks two of the load's rules gets the status of the
+// check made first: the method, the length's form, the multipart boundary,
+// then the body limit.
+TEST_F(RequestLoadTest, TwoRulesBrokenAtOnce)
+{
+    CGI_set_body_limit(5);
+    check({
+        {"a method that is not a token and a bad length", "PU T", nullptr,
+         "multipart/form-data", "", CGI_ERR_METHOD, {}, {}, 0, "x", "--XyZ--\r\n"},
+        {"a bad length and no boundary", "PUT", nullptr, "multipart/form-data", "",
+         CGI_ERR_LENGTH_RANGE, {}, {}, 0, "x", "--XyZ--\r\n"},
+        {"no boundary and a length above the limit", "POST", nullptr, "multipart/form-data", "",
+         CGI_ERR_FORM, {}, {}, 0, "9", "--XyZ--\r\n"},
+        {"another type above the limit", "PUT", nullptr, json, "", CGI_ERR_TOO_LARGE, {}, {}, 0,
+         "9", "[1,2,3,4]"},
+    });
+    CGI_set_body_limit(67108864);
+}
+
 TEST_F(RequestLoadTest, LengthAndLimitHoldForEveryType)
 {
     CGI_set_body_limit(5);

@@ -16,8 +16,11 @@
 namespace norvel_fuzz {
 
 // A view with the names the seeds and the dictionary use: texts a, b, c
-// and v (from TEXTS), a list s of two items (each with a and b), a list l
-// of scalars, true t, false f and the integer n.
+// and v (from TEXTS), a list s of one item (with a and b), a list l of one
+// text, a list k of one integer, true t, false f and the integer n.  The
+// lists hold one entry each: sections nested over a list of two would
+// render 2 to the power of their depth times, which is the template's
+// cost, not a fault.
 inline CGI_view *template_view(const std::string (&texts)[4])
 {
     CGI_view *view = CGI_view_new();
@@ -26,15 +29,15 @@ inline CGI_view *template_view(const std::string (&texts)[4])
     for (int i = 0; i < 4; i++)
         FUZZ_CHECK(CGI_view_text(view, names[i], texts[i].c_str()) == 0);
     FUZZ_CHECK(CGI_view_begin_list(view, "s") == 0);
-    for (int i = 0; i < 2; i++) {
-        FUZZ_CHECK(CGI_view_begin_item(view) == 0);
-        FUZZ_CHECK(CGI_view_text(view, "a", texts[(i + 1) % 4].c_str()) == 0);
-        FUZZ_CHECK(CGI_view_text(view, "b", texts[(i + 2) % 4].c_str()) == 0);
-        FUZZ_CHECK(CGI_view_end_item(view) == 0);
-    }
+    FUZZ_CHECK(CGI_view_begin_item(view) == 0);
+    FUZZ_CHECK(CGI_view_text(view, "a", texts[1].c_str()) == 0);
+    FUZZ_CHECK(CGI_view_text(view, "b", texts[2].c_str()) == 0);
+    FUZZ_CHECK(CGI_view_end_item(view) == 0);
     FUZZ_CHECK(CGI_view_end_list(view) == 0);
     FUZZ_CHECK(CGI_view_begin_list(view, "l") == 0);
     FUZZ_CHECK(CGI_view_text(view, nullptr, texts[3].c_str()) == 0);
+    FUZZ_CHECK(CGI_view_end_list(view) == 0);
+    FUZZ_CHECK(CGI_view_begin_list(view, "k") == 0);
     FUZZ_CHECK(CGI_view_integer(view, nullptr, -7) == 0);
     FUZZ_CHECK(CGI_view_end_list(view) == 0);
     FUZZ_CHECK(CGI_view_bool(view, "t", 1) == 0);

@@ -61,7 +61,9 @@ void release_form()
     free(cgi_files);
     free(cgi_form_block);
     free(cgi_nul_values.at);
-    close_spool_map(&cgi_form_spool);
+    // A spool map exists only once CGI_set_spool() has set the release.
+    if (release_spool_map != nullptr)
+        release_spool_map(&cgi_form_spool);
     release_labels();
     forget_form();
 }

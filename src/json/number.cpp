@@ -6,16 +6,14 @@
 // anywhere, and neither reads the locale.
 //
 // The doubles that programs mostly write, those from 0.001 to 2^53 in
-// magnitude, take a short way: the fewest decimals that read back, found
-// exactly.  Every real number closer to the double than to its neighbours
-// (the rounding interval) reads back as the double, so the shortest
-// decimal in that interval is wanted.  The interval's ends, and the double
-// itself, are exact fractions with a power of two below them; multiplied
-// by a power of ten in 128-bit integers, the fewest decimals for which an
-// integer lies between the ends give the digits, the integer nearest the
-// double among them (the even one of two equally near, as 0.25 between
-// 0.2 and 0.3).  In that range the fewest decimals are the fewest
-// significant digits.
+// magnitude, take a short way, exact in 128-bit integers: every real
+// number closer to the double than to its neighbours (the rounding
+// interval) reads back as the double, so the shortest decimal in that
+// interval is wanted.  The interval's ends, and the double itself, are
+// exact fractions with a power of two below them; multiplied by a power
+// of ten, the integers between the ends are the decimals of that many
+// places that read back (see format_shortest_fixed()).  In that range the
+// fewest decimals are the fewest significant digits.
 //
 // Every other double goes the general way, shortest_digits(), in big
 // integers.
@@ -33,80 +31,18 @@ namespace {
 
 __extension__ typedef unsigned __int128 uint128;
 
-// "00" to "99", so that digits go two at a time.
-constexpr char digit_pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233"
-                               "34353637383940414243444546474849505152535455565758596061626364656667"
-                               "6869707172737475767778798081828384858687888990919293949596979899";
-
-// Writes VALUE at TARGET, which has room for 24 bytes (more than the
-// digits: a copy of fixed length costs no call).
-size_t format_unsigned(unsigned long long value, char *target)
-{
-    // The digits end at the middle, so that 24 bytes from the first of
-    // them stay inside.
-    char digits[48];
-    char *at = digits + 24;
-    while (value >= 100) {
-        unsigned pair = static_cast<unsigned>(value % 100);
-        value /= 100;
-        at -= 2;
-        memcpy(at, digit_pairs + 2 * pair, 2);
-    }
-    if (value >= 10) {
-        at -= 2;
-        memcpy(at, digit_pairs + 2 * value, 2);
-    } else {
-        *--at = static_cast<char>('0' + value);
-    }
-    size_t count = static_cast<size_t>(digits + 24 - at);
-    memcpy(target, at, 24);
-    return count;
-}
-
-// Writes SCALED / 10^DECIMALS (SCALED not negative) in fixed notation.
-size_t format_fixed(unsigned long long scaled, int decimals, char *target)
-{
-    char digits[32];
-    size_t count = format_unsigned(scaled, digits);
-    size_t length = 0;
-    size_t fraction = static_cast<size_t>(decimals);
-    if (count <= fraction) {
-        // Below 1: "0." and the zeros before the first digit.
-        target[length++] = '0';
-        target[length++] = '.';
-        for (size_t i = count; i < fraction; i++)
-            target[length++] = '0';
-        memcpy(target + length, digits, count);
-        return length + count;
-    }
-    memcpy(target, digits, count - fraction);
-    length = count - fraction;
-    if (fraction > 0) {
-        target[length++] = '.';
-        memcpy(target + length, digits + count - fraction, fraction);
-        length += fraction;
-    }
-    return length;
-}
-
 // The least and the greatest integer in the interval from LOW / 2^SHIFT to
 // HIGH / 2^SHIFT, its ends included when INCLUSIVE; false when there is
-// none.
+// none.  Rounding up and down by adding before the shift, with no branch.
 bool integers_between(uint128 low, uint128 high, int shift, bool inclusive,
                       unsigned long long *least, unsigned long long *greatest)
 {
-    uint128 mask = (uint128{1} << shift) - 1;
-    uint128 first = low >> shift;
-    if ((low & mask) != 0 || !inclusive)
-        first++;
-    uint128 last = high >> shift;
-    if ((high & mask) == 0 && !inclusive)
-        last--;
-    if (first > last)
-        return false;
+    uint128 exclusive = inclusive ? 0 : 1;
+    uint128 first = (low + ((uint128{1} << shift) - 1) + exclusive) >> shift;
+    uint128 last = (high - exclusive) >> shift;
     *least = static_cast<unsigned long long>(first);
     *greatest = static_cast<unsigned long long>(last);
-    return true;
+    return first <= last;
 }
 
 constexpr unsigned long long powers_of_ten[] = {
@@ -132,34 +68,139 @@ constexpr unsigned long long powers_of_ten[] = {
     10000000000000000000ULL,
 };
 
-uint128 times_power_of_ten(uint128 value, int exponent)
+// The eight decimal digits of VALUE (below 10^8), zeros in front, as
+// characters in one word, the first digit in its lowest byte.  The digits
+// are split in the word's lanes, all lanes at once: into halves of four
+// digits, each half into two pairs, each pair into two digits, each split
+// a multiplication by a fraction just above 1/100 or 1/10 that is exact
+// for the lane's values.
+uint64_t eight_digits(uint32_t value)
 {
-    if (exponent > 19) {
-        value *= powers_of_ten[19];
-        exponent -= 19;
-    }
-    return value * powers_of_ten[exponent];
+    uint64_t halves = value / 10000 | static_cast<uint64_t>(value % 10000) << 32;
+    uint64_t hundreds = (halves * 10486) >> 20 & 0x0000007F0000007Fu;
+    uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
+    uint64_t tens = (pairs * 103) >> 10 & 0x000F000F000F000Fu;
+    uint64_t digits = tens | (pairs - tens * 10) << 8;
+    return digits + 0x3030303030303030u;
 }
 
-// About how many digits MAGNITUDE (0.001 or more) has before the point:
-// 0 from 0.1 up, -1 and -2 below.  Being off by one costs only a step of
-// the search.
-int digits_before_point(double magnitude)
+// Stores the last COUNT (1 to 8) digits of the eight in WORD at TARGET, in
+// one store of eight bytes.
+void put_last_digits(uint64_t word, size_t count, char *target)
 {
-    if (magnitude < 1)
-        return magnitude >= 0.1 ? 0 : magnitude >= 0.01 ? -1 : -2;
-    int digits = 1;
-    while (digits < 17 && magnitude >= static_cast<double>(powers_of_ten[digits]))
-        digits++;
-    return digits;
+    word >>= 8 * (8 - count);
+    memcpy(target, &word, 8);
+}
+
+// Writes VALUE, below 10^COUNT, in exactly COUNT digits (1 to 20), zeros
+// in front.  The digits are made in registers and stored eight bytes at a
+// time, never read back: TARGET needs room for eight bytes more.
+void put_digits(unsigned long long value, size_t count, char *target)
+{
+    constexpr uint32_t eight = 100000000;
+    if (count <= 8) {
+        put_last_digits(eight_digits(static_cast<uint32_t>(value)), count, target);
+        return;
+    }
+    uint32_t low = static_cast<uint32_t>(value % eight);
+    value /= eight;
+    if (count <= 16) {
+        put_last_digits(eight_digits(static_cast<uint32_t>(value)), count - 8, target);
+    } else {
+        put_last_digits(eight_digits(static_cast<uint32_t>(value / eight)), count - 16, target);
+        put_last_digits(eight_digits(static_cast<uint32_t>(value % eight)), 8, target + count - 16);
+    }
+    put_last_digits(eight_digits(low), 8, target + count - 8);
+}
+
+// How many decimal digits VALUE has (0 has one).
+size_t decimal_length(unsigned long long value)
+{
+    // From the bit length, one guess that is exact or one short: 1233 /
+    // 4096 is just above log10(2).
+    size_t bits = static_cast<size_t>(64 - __builtin_clzll(value | 1));
+    size_t guess = bits * 1233 >> 12;
+    return value >= powers_of_ten[guess] ? guess + 1 : (guess > 0 ? guess : 1);
+}
+
+size_t format_unsigned(unsigned long long value, char *target)
+{
+    size_t count = decimal_length(value);
+    put_digits(value, count, target);
+    return count;
+}
+
+// Writes DIGITS / 10^DECIMALS (DECIMALS at most 20) in fixed notation,
+// DIGITS being the decimal chosen for MAGNITUDE.  Its integer part is
+// MAGNITUDE's or one more (9.9999999999999999 gives 10), as the decimal
+// lies nearer to MAGNITUDE than any integer between them would: found so,
+// it needs no division.
+size_t format_fixed(unsigned long long digits, int decimals, double magnitude, char *target)
+{
+    if (decimals == 0)
+        return format_unsigned(digits, target);
+    unsigned long long unit = powers_of_ten[decimals];
+    auto whole = static_cast<unsigned long long>(magnitude);
+    unsigned long long fraction = digits - whole * unit;
+    if (fraction >= unit) {
+        whole++;
+        fraction -= unit;
+    }
+    size_t length = 1;
+    if (whole == 0)
+        target[0] = '0';
+    else
+        length = format_unsigned(whole, target);
+    target[length++] = '.';
+    put_digits(fraction, static_cast<size_t>(decimals), target + length);
+    return length + static_cast<size_t>(decimals);
+}
+
+// The inverse of the odd NUMBER modulo 2^64: each step of Newton's
+// iteration doubles the bits that are right, from the three of NUMBER
+// itself.
+constexpr uint64_t inverse_modulo_2_64(uint64_t number)
+{
+    uint64_t inverse = number;
+    for (int i = 0; i < 5; i++)
+        inverse *= 2 - number * inverse;
+    return inverse;
+}
+
+constexpr uint64_t rotate_right(uint64_t value, int bits)
+{
+    return value >> bits | value << (64 - bits);
+}
+
+// Takes COUNT zeros off the end of DIGITS when it has them and STRIPPED
+// stays within LIMIT; the choice is made by selection rather than a
+// branch that the numbers would make hard to predict.  8, 4, 2 and 1 in
+// turn take off as many as there are (at most 15: DIGITS is below 2^53),
+// up to LIMIT.  A multiple of 10^COUNT is a multiple of 2^COUNT times one
+// of 5^COUNT: times the inverse of 5^COUNT it becomes its quotient shifted
+// up by COUNT bits, and rotated back it is the quotient; any other number
+// rotates to more than any quotient can be.  One product, no division.
+template <int count> void strip_zeros(unsigned long long &digits, int &stripped, int limit)
+{
+    constexpr uint64_t five_power = powers_of_ten[count] >> count;
+    constexpr uint64_t inverse = inverse_modulo_2_64(five_power);
+    constexpr uint64_t largest_quotient = UINT64_MAX / powers_of_ten[count];
+    uint64_t quotient = rotate_right(digits * inverse, count);
+    bool zeros = quotient <= largest_quotient && stripped + count <= limit;
+    digits = zeros ? quotient : digits;
+    stripped += zeros ? count : 0;
 }
 
 // The exact way, for magnitudes from 0.001 up to 2^53: the length
-// written, or 0 when NUMBER lies outside them.  The search starts at 17
-// significant digits, which always have an integer between the ends, and
-// takes a decimal off while one remains: dividing the least and the
-// greatest integer by ten, rounding up and down, gives those of one
-// decimal fewer exactly.
+// written, or 0 when NUMBER lies outside them.
+//
+// The scale is 10^DECIMALS at which the rounding interval spans from 1 up
+// to 10 units.  There is then always an integer in it, and at most one
+// multiple of 10.  When there is one, it is the only decimal in the
+// interval with one decimal fewer, so the shortest: what is left is to take
+// its trailing zeros off.  When there is none, the shortest have DECIMALS
+// decimals, and the one nearest the double is the double rounded to an
+// integer, or the nearest end when that falls outside.
 size_t format_shortest_fixed(double number, char *target)
 {
     double magnitude = fabs(number);
@@ -169,75 +210,55 @@ size_t format_shortest_fixed(double number, char *target)
     memcpy(&bits, &number, sizeof bits);
     int biased = static_cast<int>(bits >> 52 & 0x7FF);
     uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-    // magnitude = significand * 2^exponent, and 2^-62 < magnitude < 2^53.
+    // magnitude = significand * 2^exponent, and 2^-62 <= 2^exponent <= 1.
     uint64_t significand = fraction | uint64_t{1} << 52;
     int exponent = biased - 1075;
-    // Four times the significand, and the ends of the rounding interval on
-    // the same scale: halfway to each neighbour, a quarter of the way below
-    // a power of two, where the neighbour beneath is nearer.
-    uint128 value = uint128{significand} << 2;
-    uint128 low = value - (fraction == 0 ? 1 : 2);
-    uint128 high = value + 2;
     int shift = 2 - exponent; // 2 to 64: the scale's power of two
     // Round to even: the ends read back as NUMBER when its significand is
     // even.
     bool inclusive = (significand & 1) == 0;
 
-    int decimals = 17 - digits_before_point(magnitude);
-    if (decimals < 0)
-        decimals = 0;
-    value = times_power_of_ten(value, decimals);
-    low = times_power_of_ten(low, decimals);
-    high = times_power_of_ten(high, decimals);
+    // The interval is 2^exponent wide, from 10^-DECIMALS up to below ten
+    // times that (78913 / 2^18 is log10(2) within what these exponents
+    // need); below a power of two it is three quarters of that, and one
+    // more decimal may be wanted.
+    int decimals = exponent == 0 ? 0 : ((-exponent * 78913) >> 18) + 1;
+    bool nearer_below = fraction == 0;
+    if (nearer_below && uint128{3} * powers_of_ten[decimals] < uint128{1} << shift)
+        decimals++;
+    // Four times the significand, and the ends of the interval on the same
+    // scale (halfway to each neighbour, a quarter of the way below a power
+    // of two), all times 10^DECIMALS: one product.
+    unsigned long long power = powers_of_ten[decimals];
+    uint128 value = uint128{significand << 2} * power;
+    uint128 low = value - (nearer_below ? power : uint128{power} << 1);
+    uint128 high = value + (uint128{power} << 1);
     unsigned long long least, greatest;
-    while (!integers_between(low, high, shift, inclusive, &least, &greatest)) {
-        if (++decimals > 20)
-            return 0;
-        value *= 10;
-        low *= 10;
-        high *= 10;
-    }
-    // Two decimals at a time while they go, then perhaps one more.
-    int dropped = 0;
-    while (dropped + 2 <= decimals && (least + 99) / 100 <= greatest / 100) {
-        least = (least + 99) / 100;
-        greatest /= 100;
-        dropped += 2;
-    }
-    if (dropped < decimals && (least + 9) / 10 <= greatest / 10) {
-        least = (least + 9) / 10;
-        greatest /= 10;
-        dropped++;
-    }
-    // The integer nearest the double, at the decimals kept, within the
-    // interval; of two equally near, the even one.  Rounding VALUE's
-    // integer part is enough: adding its fraction cannot carry past a
-    // multiple of 10^DROPPED, and only a fraction of 0 can make a tie.
-    uint128 fraction_mask = (uint128{1} << shift) - 1;
-    uint128 below_point = value & fraction_mask;
+    if (!integers_between(low, high, shift, inclusive, &least, &greatest))
+        return 0; // never, at this scale; the general way would do
+
     unsigned long long digits;
-    bool tie;
-    if (dropped == 0) {
-        uint128 half = uint128{1} << (shift - 1);
-        digits = static_cast<unsigned long long>((value + half) >> shift);
-        tie = below_point == half;
+    int dropped = 0;
+    unsigned long long tens = (least + 9) / 10;
+    if (decimals > 0 && tens * 10 <= greatest) {
+        digits = tens;
+        dropped = 1;
+        strip_zeros<8>(digits, dropped, decimals);
+        strip_zeros<4>(digits, dropped, decimals);
+        strip_zeros<2>(digits, dropped, decimals);
+        strip_zeros<1>(digits, dropped, decimals);
     } else {
-        unsigned long long whole = static_cast<unsigned long long>(value >> shift);
-        unsigned long long half = 5 * powers_of_ten[dropped - 1];
-        unsigned long long rest = whole % powers_of_ten[dropped];
-        digits = whole / powers_of_ten[dropped] + (rest >= half ? 1 : 0);
-        tie = rest == half && below_point == 0;
+        // Rounded to even: only a fraction of exactly one half is a tie.
+        uint128 below_point = value & ((uint128{1} << shift) - 1);
+        uint128 half = uint128{1} << (shift - 1);
+        digits = static_cast<unsigned long long>(value >> shift);
+        digits += below_point > half || (below_point == half && (digits & 1) != 0) ? 1 : 0;
+        digits = digits < least ? least : digits > greatest ? greatest : digits;
     }
-    if (tie && (digits & 1) != 0)
-        digits--;
-    if (digits < least)
-        digits = least;
-    if (digits > greatest)
-        digits = greatest;
     size_t length = 0;
     if (signbit(number))
         target[length++] = '-';
-    return length + format_fixed(digits, decimals - dropped, target + length);
+    return length + format_fixed(digits, decimals - dropped, magnitude, target + length);
 }
 
 // Writes the LENGTH bytes at TEXT and returns the length, for the pieces of

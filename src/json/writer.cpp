@@ -93,30 +93,35 @@ int value_written()
     return call_result();
 }
 
-// Appends PREFIX (0 for none), then the LENGTH bytes at TEXT, at most
-// number_room.
-void put_with_separator(char prefix, const char *text, size_t length)
+// Appends the separator the next value or key needs, if any, and returns
+// where the value goes; the room after it is a block's.
+char *value_target(size_t *used)
 {
     char *target = output().room();
-    size_t used = 0;
+    char prefix = separator();
+    *used = 0;
     if (prefix != 0)
-        target[used++] = prefix;
-    memcpy(target + used, text, length);
-    output().advance(used + length);
+        target[(*used)++] = prefix;
+    return target;
 }
 
-// A value that is plain text of at most number_room bytes.
-int write_scalar(const char *text, size_t length)
+// A value that is one of the literals true, false and null: a copy of
+// fixed length, with no call.
+template <size_t size> int write_literal_value(const char (&literal)[size])
 {
     if (!value_fits())
         return CGI_ERR_JSON;
-    put_with_separator(separator(), text, length);
+    size_t used;
+    char *target = value_target(&used);
+    memcpy(target + used, literal, size - 1);
+    output().advance(used + size - 1);
     return value_written();
 }
 
-// A number formatted into NUMBER: the whole buffer is copied, a copy of
-// fixed length being cheaper than a call, and only LENGTH bytes kept.
-int write_number(const char (&number)[number_room], size_t length)
+// A number, written by FORMAT straight into the buffer: a copy through a
+// buffer of its own would read back bytes just written in small pieces,
+// which the processor cannot forward to a larger load, and wait.
+template <class Number> int write_number(Number number, size_t (*format)(Number, char *))
 {
     if (!value_fits())
         return CGI_ERR_JSON;
@@ -125,8 +130,8 @@ int write_number(const char (&number)[number_room], size_t length)
     char prefix = separator();
     if (prefix != 0)
         target[used++] = prefix;
-    memcpy(target + used, number, number_room);
-    output().advance(used + length);
+    used += format(number, target + used);
+    output().advance(used);
     return value_written();
 }
 
@@ -141,6 +146,15 @@ void put_string(const char *bytes, size_t length, char suffix)
     if (prefix != 0)
         target[used++] = prefix;
     target[used++] = '"';
+    // Most keys and short values need no escape: one room() holds them
+    // with their quotes.
+    if (length <= max_plain_copy && copy_if_plain(bytes, length, target + used)) {
+        used += length;
+        target[used++] = '"';
+        target[used] = suffix;
+        out.advance(suffix != 0 ? used + 1 : used);
+        return;
+    }
     out.advance(used);
     escape_json_into(out, bytes, length);
     target = out.room();
@@ -149,10 +163,32 @@ void put_string(const char *bytes, size_t length, char suffix)
     out.advance(suffix != 0 ? 2 : 1);
 }
 
+// A NUL-terminated string (key or value) that needs no escape, with its
+// separator before and SUFFIX (0 for none) after; false, with nothing
+// written, for any other.
+bool put_plain_text(const char *text, char suffix)
+{
+    escaped_output &out = output();
+    char *target = out.room();
+    size_t used = 0;
+    char prefix = separator();
+    if (prefix != 0)
+        target[used++] = prefix;
+    target[used++] = '"';
+    size_t length = copy_text_if_plain(text, target + used);
+    if (length == SIZE_MAX)
+        return false;
+    used += length;
+    target[used++] = '"';
+    target[used] = suffix;
+    out.advance(suffix != 0 ? used + 1 : used);
+    return true;
+}
+
 int write_string_value(const char *bytes, size_t length)
 {
     if (bytes == nullptr)
-        return write_scalar("null", 4);
+        return write_literal_value("null");
     if (!value_fits())
         return CGI_ERR_JSON;
     put_string(bytes, length, 0);
@@ -163,8 +199,10 @@ int begin(bool object)
 {
     if (!value_fits() || shape.depth == max_depth)
         return CGI_ERR_JSON;
-    char bracket = object ? '{' : '[';
-    put_with_separator(separator(), &bracket, 1);
+    size_t used;
+    char *target = value_target(&used);
+    target[used] = object ? '{' : '[';
+    output().advance(used + 1);
     if (object)
         shape.objects |= uint64_t{1} << shape.depth;
     else
@@ -225,13 +263,16 @@ int CGI_json_key(const char *key)
 {
     if (key == nullptr || !in_object() || shape.awaits_value)
         return CGI_ERR_JSON;
-    put_string(key, strlen(key), ':');
+    if (!put_plain_text(key, ':'))
+        put_string(key, strlen(key), ':');
     shape.awaits_value = true;
     return call_result();
 }
 
 int CGI_json_string(const char *text)
 {
+    if (text != nullptr && value_fits() && put_plain_text(text, 0))
+        return value_written();
     return write_string_value(text, text != nullptr ? strlen(text) : 0);
 }
 
@@ -242,26 +283,24 @@ int CGI_json_string_n(const char *bytes, size_t length)
 
 int CGI_json_integer(long long number)
 {
-    char text[number_room];
-    return write_number(text, format_integer(number, text));
+    return write_number(number, format_integer);
 }
 
 int CGI_json_number(double number)
 {
     if (!isfinite(number))
         return CGI_ERR_JSON;
-    char text[number_room];
-    return write_number(text, format_double(number, text));
+    return write_number(number, format_double);
 }
 
 int CGI_json_bool(int truth)
 {
-    return truth != 0 ? write_scalar("true", 4) : write_scalar("false", 5);
+    return truth != 0 ? write_literal_value("true") : write_literal_value("false");
 }
 
 int CGI_json_null(void)
 {
-    return write_scalar("null", 4);
+    return write_literal_value("null");
 }
 
 } // extern "C"

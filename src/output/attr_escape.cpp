@@ -24,7 +24,19 @@ constexpr replacement attribute_replacement(char c)
     }
 }
 
-using attribute_text = byte_escaper<attribute_specials, attribute_replacement>;
+struct attribute_text : byte_escaper<attribute_specials, attribute_replacement> {
+#if NORVEL_USE_SSE2
+    // Fewer operations than a comparison with each special byte: & and '
+    // (0x26, 0x27) and < and > (0x3C, 0x3E) as pairs.
+    static __m128i special_mask(__m128i bytes)
+    {
+        __m128i amp_apos = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x01)), _mm_set1_epi8(0x27));
+        __m128i angles = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E));
+        __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+        return _mm_or_si128(_mm_or_si128(amp_apos, angles), quote);
+    }
+#endif
+};
 
 } // namespace
 

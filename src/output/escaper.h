@@ -11,13 +11,15 @@
 //   bool is_special(unsigned char c)
 //       whether C is written other than as itself;
 //   __m128i special_mask(__m128i bytes)        (where SSE2 is used)
-//       the same test over sixteen bytes, as 0xFF in each special byte;
+//       the same test over sixteen bytes, as 0xFF in each special byte; it
+//       may mark a few more bytes where that makes the test cheaper, as
+//       long as replace() writes those as themselves;
 //   size_t replace(const char *text, const char *end, char *target,
 //                  size_t *written)
-//       writes what the special byte at TEXT (and the bytes after it, up
-//       to END, that belong with it) becomes at TARGET, which has room for
-//       max_replacement bytes; stores the bytes written in *WRITTEN and
-//       returns the bytes of TEXT consumed, at least one.
+//       writes what the special (or marked) byte at TEXT (and the bytes
+//       after it, up to END, that belong with it) becomes at TARGET, which
+//       has room for max_replacement bytes; stores the bytes written in
+//       *WRITTEN and returns the bytes of TEXT consumed, at least one.
 #ifndef NORVEL_OUTPUT_ESCAPER_H
 #define NORVEL_OUTPUT_ESCAPER_H
 
@@ -95,9 +97,11 @@ private:
         used_ = 0;
     }
 
-    // Large enough that most pieces go to the stream in few write calls,
-    // small enough for any stack.
-    char buffer_[16384];
+    // Large enough that a long text goes to the stream in few write calls
+    // (each one, being larger than the stream's own buffer, a system call:
+    // in pieces of 16 KiB they took a tenth or more of the time of escaping
+    // 10 MB), small enough for a thread's stack.
+    char buffer_[65536];
     size_t used_ = 0;
     bool written_ = true;
 };

@@ -8,6 +8,7 @@
 // U+FFFD, as Unicode recommends and as most decoders do.
 #include "output/json_escape.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "export.h"
@@ -57,9 +58,13 @@ struct json_text {
     static __m128i special_mask(__m128i bytes)
     {
         // As signed bytes, both the control bytes and those from 0x80 up
-        // are below 0x20.
+        // are below 0x20.  " and & (0x22, 0x26) and < and > (0x3C, 0x3E)
+        // go as pairs, each in one comparison.
         __m128i low = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
-        return _mm_or_si128(low, equal_to_any(bytes, specials));
+        __m128i quote_amp = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x04)), _mm_set1_epi8(0x26));
+        __m128i angles = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x3E));
+        __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+        return _mm_or_si128(_mm_or_si128(low, quote_amp), _mm_or_si128(angles, backslash));
     }
 #endif
 
@@ -83,6 +88,53 @@ struct json_text {
     }
 };
 
+#if NORVEL_USE_SSE2
+// The LENGTH bytes at TEXT, 1 to 16 of them, in one register, some of them
+// twice, read without touching a byte outside them: two overlapping
+// halves, or for the shortest the first, middle and last byte.
+__m128i load_short(const char *text, size_t length)
+{
+    if (length >= 8) {
+        long long head, tail;
+        memcpy(&head, text, 8);
+        memcpy(&tail, text + length - 8, 8);
+        return _mm_set_epi64x(tail, head);
+    }
+    if (length >= 4) {
+        int head, tail;
+        memcpy(&head, text, 4);
+        memcpy(&tail, text + length - 4, 4);
+        return _mm_set_epi32(head, head, tail, head);
+    }
+    unsigned char first = static_cast<unsigned char>(text[0]);
+    unsigned char middle = static_cast<unsigned char>(text[length / 2]);
+    unsigned char last = static_cast<unsigned char>(text[length - 1]);
+    return _mm_set1_epi32(static_cast<int>(first | middle << 8 | last << 16 | first << 24));
+}
+
+bool has_special(__m128i bytes)
+{
+    return _mm_movemask_epi8(json_text::special_mask(bytes)) != 0;
+}
+
+// Copies the LENGTH bytes at TEXT, 1 to 16 of them, to TARGET in the same
+// pieces as load_short() reads them.
+void copy_short(const char *text, size_t length, char *target)
+{
+    if (length >= 8) {
+        memcpy(target, text, 8);
+        memcpy(target + length - 8, text + length - 8, 8);
+    } else if (length >= 4) {
+        memcpy(target, text, 4);
+        memcpy(target + length - 4, text + length - 4, 4);
+    } else {
+        target[0] = text[0];
+        target[length / 2] = text[length / 2];
+        target[length - 1] = text[length - 1];
+    }
+}
+#endif
+
 } // namespace
 
 bool is_utf8(const char *text, size_t length)
@@ -102,23 +154,59 @@ bool is_utf8(const char *text, size_t length)
     return true;
 }
 
+bool copy_if_plain(const char *text, size_t length, char *target)
+{
+#if NORVEL_USE_SSE2
+    // Sixteen bytes at a time, the last sixteen overlapping the ones
+    // before; or, below sixteen, all at once.
+    if (length <= 16) {
+        if (length == 0)
+            return true;
+        if (has_special(load_short(text, length)))
+            return false;
+        copy_short(text, length, target);
+        return true;
+    }
+    for (size_t at = 0;; at += 16) {
+        if (at + 16 > length)
+            at = length - 16;
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
+        if (has_special(bytes))
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(target + at), bytes);
+        if (at + 16 == length)
+            return true;
+    }
+#else
+    for (size_t i = 0; i < length; i++) {
+        if (special_bytes<json_text>.is[static_cast<unsigned char>(text[i])])
+            return false;
+        target[i] = text[i];
+    }
+    return true;
+#endif
+}
+
+size_t copy_text_if_plain(const char *text, char *target)
+{
+    for (size_t i = 0; i <= max_plain_copy; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        // The NUL that ends the text is one of the special bytes too.
+        if (special_bytes<json_text>.is[c])
+            return c == 0 ? i : SIZE_MAX;
+        target[i] = text[i];
+    }
+    return SIZE_MAX;
+}
+
 void escape_json_into(escaped_output &out, const char *text, size_t length)
 {
-    // Short text, as most keys and values of a document are: copied while
-    // it is looked at, for as long as it is plain, which is often all of
-    // it.  The room of one block is more than such text can need.
-    if (length < 2 * block_size) {
-        char *target = out.room();
-        size_t plain = 0;
-        while (plain < length && !special_bytes<json_text>.is[static_cast<unsigned char>(text[plain])]) {
-            target[plain] = text[plain];
-            plain++;
-        }
-        out.advance(plain);
-        if (plain == length)
-            return;
-        text += plain;
-        length -= plain;
+    // Short text, as most keys and values of a document are, is often
+    // plain throughout: then it is copied at once.  The room of one block
+    // is more than such text can need.
+    if (length <= max_plain_copy && copy_if_plain(text, length, out.room())) {
+        out.advance(length);
+        return;
     }
     escape_into<json_text>(out, text, text + length);
 }

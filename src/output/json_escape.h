@@ -14,6 +14,23 @@ class escaped_output;
 // NUL byte becomes \u0000.
 void escape_json_into(escaped_output &out, const char *text, size_t length);
 
+// The longest text that copy_if_plain() takes: room() always has room for
+// it.
+constexpr size_t max_plain_copy = 127;
+
+// Copies the LENGTH bytes at TEXT, at most max_plain_copy, to TARGET when
+// none of them needs escaping in a JSON string; whether it did.  Writes
+// nothing outside the LENGTH bytes at TARGET, and reads nothing outside
+// those at TEXT.
+bool copy_if_plain(const char *text, size_t length, char *target);
+
+// The same for the NUL-terminated TEXT, in one pass that finds its length
+// too: its length when it was copied, SIZE_MAX when it is longer than
+// max_plain_copy or a byte of it needs escaping (TARGET then holds a part
+// of it).  For keys and short values, most of which are plain, one pass
+// costs less than strlen() and a check after it.
+size_t copy_text_if_plain(const char *text, char *target);
+
 // Whether the LENGTH bytes at TEXT are valid UTF-8 throughout.
 bool is_utf8(const char *text, size_t length);
 

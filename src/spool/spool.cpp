@@ -154,5 +154,6 @@ extern "C" int CGI_set_spool(const char *directory, size_t threshold)
         close(spool_directory);
     spool_directory = directory_fd;
     spool_threshold = threshold;
+    release_spool_map = close_spool_map;
     return CGI_SUCCESS;
 }

@@ -43,6 +43,13 @@ bool map_spool_file(int fd, size_t size, spool_map *map);
 // Unmaps the mapping and closes the file; a map with neither is left alone.
 void close_spool_map(spool_map *map);
 
+// How the rooms that keep a load's state between requests release its
+// spool map: close_spool_map() once CGI_set_spool() has been called (no
+// map can exist before), null until then.  CGI_cleanup() reaches the spool
+// through this pointer alone, so that a program that never spools neither
+// links (from libnorvel.a) nor binds the spool's system calls.
+inline void (*release_spool_map)(spool_map *map) = nullptr;
+
 } // namespace norvel
 
 #endif

@@ -73,7 +73,7 @@ def files_of(markdown):
     requests = []
     found = blocks(markdown)
     for k, (line, lang, info, text) in enumerate(found):
-        if info and info != 'answer' and re.fullmatch(r'(\w[\w.-]*/)*\w[\w.-]*\.\w+', info):
+        if info and info != 'answer' and re.fullmatch(r'(\w[\w.-]*/)*[\w.][\w.-]*\.\w+', info):
             if info in files:
                 raise SystemExit('%s:%d: a second block names the file %s' % (markdown, line, info))
             files[info] = (line, text)
@@ -120,8 +120,10 @@ def extract(source_dir, out_dir, cmake_file, markdowns):
 
 
 def normalise(text):
-    # The one figure that changes from run to run: how long the program took.
-    return re.sub(r'\(after [0-9.]+ s\)', '(after 0.00 s)', text)
+    # The figures that change from run to run: how long the program took,
+    # and which process of a pool answered.
+    text = re.sub(r'\(after [0-9.]+ s\)', '(after 0.00 s)', text)
+    return re.sub(r'answered by worker [0-9]+', 'answered by worker 4242', text)
 
 
 def check(norvel_run, built_dir, source_dir, markdown):
@@ -164,8 +166,10 @@ def check(norvel_run, built_dir, source_dir, markdown):
             failures.append('%s:%d: the request `%s` has no `text answer` block after it'
                             % (rel, line, shown))
             continue
-        result = subprocess.run([norvel_run] + argv[1:], cwd=run_dir, capture_output=True,
-                                timeout=120)
+        # A time limit far above what a loaded machine needs (the text's
+        # own -m, if any, comes later and wins), so that slowness is no failure.
+        result = subprocess.run([norvel_run, '-m', '120'] + argv[1:], cwd=run_dir,
+                                capture_output=True, timeout=600)
         got = normalise(result.stdout.decode('utf-8', 'backslashreplace'))
         if result.returncode == 4 or result.stderr:
             got += result.stderr.decode('utf-8', 'backslashreplace')
