@@ -196,27 +196,46 @@ size_t occurrences(const std::string &text, const std::string &part)
     return count;
 }
 
-void check_partial(const answer &a, const std::string &bytes)
+// The answer's body for several ranges as the model writes it: each part
+// with its header and its bytes, after a delimiter of BOUNDARY.
+std::string expected_parts(const norvel::byte_ranges &ranges, const std::string &bytes,
+                           const std::string &boundary)
 {
+    std::string body;
+    for (int i = 0; i < ranges.count; i++) {
+        const norvel::byte_range &r = ranges.ranges[i];
+        body +=
+            (i == 0 ? "--" : "\r\n--") + boundary +
+            "\r\nContent-type: application/octet-stream\r\nContent-Range: bytes " +
+            std::to_string(r.first) + "-" + std::to_string(r.last) + "/" +
+            std::to_string(bytes.size()) + "\r\n\r\n" +
+            bytes.substr(static_cast<size_t>(r.first), static_cast<size_t>(r.last - r.first + 1));
+    }
+    return body + "\r\n--" + boundary + "--\r\n";
+}
+
+void check_partial(const answer &a, const std::vector<std::string> &f)
+{
+    const std::string &bytes = f[content];
+    norvel::byte_ranges ranges =
+        norvel::parse_byte_ranges(f[range].c_str(), static_cast<long long>(bytes.size()));
+    FUZZ_CHECK(ranges.answer == norvel::byte_ranges::partial);
     const std::string &type = a.lines.at("Content-type");
     const std::string prefix = "multipart/byteranges; boundary=";
-    if (type.compare(0, prefix.size(), prefix) != 0) {
-        long long first, last, size;
-        FUZZ_CHECK(sscanf(a.lines.at("Content-Range").c_str(), "bytes %lld-%lld/%lld", &first,
-                          &last, &size) == 3);
-        FUZZ_CHECK(size == static_cast<long long>(bytes.size()) && first <= last && last < size);
-        FUZZ_CHECK(a.body == bytes.substr(first, last - first + 1));
+    if (ranges.count == 1) {
+        const norvel::byte_range &r = ranges.ranges[0];
+        FUZZ_CHECK(a.lines.at("Content-Range") == "bytes " + std::to_string(r.first) + "-" +
+                                                      std::to_string(r.last) + "/" +
+                                                      std::to_string(bytes.size()));
+        FUZZ_CHECK(a.body == bytes.substr(static_cast<size_t>(r.first),
+                                          static_cast<size_t>(r.last - r.first + 1)));
         return;
     }
+    FUZZ_CHECK(type.compare(0, prefix.size(), prefix) == 0);
     std::string boundary = type.substr(prefix.size());
-    size_t parts = occurrences(a.body, "Content-Range: bytes ");
-    FUZZ_CHECK(parts >= 2);
-    FUZZ_CHECK(a.body.compare(0, boundary.size() + 2, "--" + boundary) == 0);
-    std::string close = "\r\n--" + boundary + "--\r\n";
-    FUZZ_CHECK(a.body.size() > close.size() &&
-               a.body.compare(a.body.size() - close.size(), close.size(), close) == 0);
+    FUZZ_CHECK(a.body == expected_parts(ranges, bytes, boundary));
     // Each delimiter once, and the close delimiter: the bytes hold none.
-    FUZZ_CHECK(occurrences(a.body, boundary) == parts + 1);
+    FUZZ_CHECK(occurrences(a.body, boundary) == static_cast<size_t>(ranges.count) + 1);
 }
 
 int memory_file()
@@ -272,7 +291,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(a.lines.at("Content-Length") == std::to_string(f[content].size()));
     } else if (a.status == 206) {
         FUZZ_CHECK(a.lines.at("Content-Length") == std::to_string(a.body.size()));
-        check_partial(a, f[content]);
+        check_partial(a, f);
     } else {
         FUZZ_CHECK(a.body.empty() && a.lines.count("Content-type") == 0);
     }

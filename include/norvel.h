@@ -1545,6 +1545,12 @@ enum {
  * 206, 304, 412 and 416 replace a status held by CGI_status(); the whole
  * file's answer keeps a held status (a file served as a 404 page, say).
  *
+ * Apache and nginx pass every answer on unchanged.  lighttpd applies a
+ * Range itself to a 200 that this call chose to send whole (a flood, or
+ * ranges holding more than the file), and for a large file sends such a
+ * 206 without its body; set server.range-requests = "disable" for the
+ * programs' URLs to keep it from doing so.
+ *
  * Returns 0 when the answer was written whole.  Nothing is written, and
  * the program may answer as it likes, on CGI_ERR_HEADER (CONTENT_TYPE not
  * a header value or empty, or ETAG not an entity tag), CGI_ERR_METHOD

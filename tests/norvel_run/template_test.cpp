@@ -62,11 +62,13 @@ std::string shown(const Result &result)
 TEST(NorvelRunTemplate, ViewFromJsonObjectsArraysAndScalars)
 {
     const std::string page =
-        "<h1>{{title}}</h1>{{#files}}<a href=\"/f/{{name}}\">{{name}}</a>:{{size}};{{/files}}"
+        "<h1>{{title}}</h1>{{#files}}<a href=\"/f/{{name}}\">{{name}}</a>:{{size}}"
+        "{{#labels}}({{.}}){{/labels}}{{#by}}by {{who}}{{/by}};{{/files}}"
         "|{{#tags}}[{{.}}]{{/tags}}|{{#user}}{{name}}{{/user}}|{{^gone}}no gone{{/gone}}"
         "|{{#open}}open{{/open}}|{{#counts}}{{.}},{{/counts}}|{{big}}";
     const std::string json = "\xEF\xBB\xBF{\r\n \"title\": \"A <b> \\u00e9\\ud83d\\ude00\",\r\n"
-                             " \"files\": [{\"name\": \"a b\", \"size\": 3},"
+                             " \"files\": [{\"name\": \"a b\", \"size\": 3,"
+                             " \"labels\": [\"new\", 7], \"by\": {\"who\": \"bo\"}},"
                              " {\"name\": \"x\\\"y\", \"size\": -1}],\n"
                              " \"tags\": [\"t1\", \"t2\"], \"user\": {\"name\": \"ann\"},"
                              " \"gone\": null, \"open\": true, \"open\": false,"
@@ -75,7 +77,7 @@ TEST(NorvelRunTemplate, ViewFromJsonObjectsArraysAndScalars)
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "<h1>A &lt;b&gt; \xC3\xA9\xF0\x9F\x98\x80</h1>"
-                          "<a href=\"/f/a%20b\">a b</a>:3;"
+                          "<a href=\"/f/a%20b\">a b</a>:3(new)(7)by bo;"
                           "<a href=\"/f/x%22y\">x&quot;y</a>:-1;"
                           "|[t1][t2]|ann|no gone||1,2,|-9223372036854775808");
 }
