@@ -19,6 +19,10 @@
  *                                request asks for one (a resumed download),
  *                                "304 Not Modified" when the client holds it
  *
+ * Any other method is answered 405 with Allow (the route table's), a path
+ * after the program's 404, a file that is not there 404 (CGI_error(): a
+ * problem document for a client that asks for JSON, a page otherwise).
+ *
  * The files live in the directory that the environment variable FILES_DIR
  * names (set it in the server's configuration).  Each is stored under its
  * name as the client sent it, percent-encoded with CGI_encode_component()
@@ -223,13 +227,6 @@ static void answer_json(void)
         free(entries);
 }
 
-static void answer_not_found(void)
-{
-    CGI_status(404, NULL);
-    CGI_content_setup("text/plain; charset=utf-8");
-    CGI_html_out("No such file.\n");
-}
-
 /* The stored file NAME, answered as a web server answers for its own
  * files: a resumed download or a seek in a video gets the range it asks
  * for (206), a client that holds the file gets 304, HEAD the header block
@@ -245,16 +242,14 @@ static void answer_download(const char *name)
         !file_etag(fd, (long long)info.st_size, etag, sizeof etag)) {
         if (fd >= 0)
             close(fd);
-        answer_not_found();
+        CGI_error(404, "no such file");
         return;
     }
     /* The bytes are the client's: never let a browser take them for a page. */
     CGI_header("X-Content-Type-Options", "nosniff");
     if (CGI_serve_file(fd, "application/octet-stream", etag, name, 1) == CGI_ERR_METHOD) {
-        CGI_status(405, NULL);
         CGI_header("Allow", "GET, HEAD");
-        CGI_content_setup("text/plain; charset=utf-8");
-        CGI_html_out("Files are read with GET.\n");
+        CGI_error(405, "files are read with GET");
     }
     close(fd);
 }
@@ -336,9 +331,23 @@ static void answer_page(int status)
     CGI_view_free(view);
 }
 
+/* The program's own path, the one resource: read with GET (and HEAD),
+ * uploaded to with POST; any other method is answered 405 with Allow. */
+enum { read_files, upload_files };
+static const CGI_route routes[] = {
+    [read_files] = {"GET", "/"},
+    [upload_files] = {"POST", "/"},
+};
+
 /* One request. */
 static void answer(void)
 {
+    int route = CGI_route_request(routes, sizeof routes / sizeof routes[0]);
+    if (route < 0) {
+        CGI_error(route == CGI_ROUTE_NOT_ALLOWED ? 405 : 404, NULL);
+        CGI_cleanup();
+        return;
+    }
     int status = CGI_save_form();
     const char *format = CGI_get_value("format");
     const char *get = CGI_get_value("get");

@@ -16,11 +16,12 @@
  *   PUT    notes-api.cgi/ID       the note replaced by a JSON document
  *   DELETE notes-api.cgi/ID       the note removed: 204 No Content
  *
- * Any other method is answered 405 Method Not Allowed with an Allow line
- * naming those the resource takes, and a request that changes state from
- * another site (CGI_cross_origin()) 403 Forbidden.  The route is the
- * request's PATH_INFO, the path after the program's own (see the README for
- * the line nginx needs to set it).
+ * The routes are a table for CGI_route_request(), matched against the
+ * request's PATH_INFO, the path after the program's own (see docs/servers.md
+ * for the line nginx needs to set it).  Any other method is answered 405
+ * Method Not Allowed with an Allow line naming those the resource takes
+ * (the library writes it), any other path 404, and a request that changes
+ * state from another site (CGI_cross_origin()) 403 Forbidden.
  *
  * A note is {"id": N, "title": TEXT, "text": TEXT, "priority": 1 to 5,
  * "tags": [...]}: a title of 1 to 200 bytes, a text of up to 4000, both
@@ -28,8 +29,11 @@
  * list.  A JSON document gives every member but "id" (only "title" is
  * required; any other member is refused); a form gives the fields title,
  * text, priority and tag (a checkbox group: one field for each tag),
- * checked with the library's getters.  Every error is answered as JSON,
- * {"error": MESSAGE} with "field" when one field is at fault.
+ * checked with the library's getters, and a JSON document's members with
+ * the same checks (the parse functions).  Every error is answered by
+ * CGI_error(): a problem document (application/problem+json) for a client
+ * that asks for JSON or sends it, a small page for a browser; its detail
+ * names the field at fault.
  *
  * The notes are kept in the directory that NOTES_DIR names, one file ID.json
  * each, with the last number given in "last-id" so that a number is never
@@ -65,9 +69,6 @@ enum { number_of_tags = sizeof known_tags / sizeof known_tags[0] };
 
 static const char *const orders[] = {"oldest", "newest"};
 
-static const char collection_methods[] = "GET, HEAD, POST";
-static const char item_methods[] = "GET, HEAD, PUT, DELETE";
-
 /* ---- answers ---- */
 
 /* Writes DOCUMENT as the body of an answer with STATUS (200 writes no
@@ -78,9 +79,7 @@ static void answer_json(int status, const char *location, json_t *document)
     char *text = document != NULL ? json_dumps(document, JSON_COMPACT) : NULL;
     json_decref(document);
     if (text == NULL) {
-        CGI_status(500, NULL);
-        CGI_json_setup();
-        fputs("{\"error\":\"out of memory\"}\n", stdout);
+        CGI_error(500, "out of memory");
         return;
     }
     if (status != 200)
@@ -91,29 +90,6 @@ static void answer_json(int status, const char *location, json_t *document)
     fputs(text, stdout);
     fputs("\n", stdout);
     free(text);
-}
-
-/* {"error": MESSAGE, "field": FIELD}, without "field" when it is NULL. */
-static void answer_error(int status, const char *message, const char *field)
-{
-    json_t *error = json_pack("{s:s}", "error", message);
-    if (error != NULL && field != NULL)
-        json_object_set_new(error, "field", json_string(field));
-    answer_json(status, NULL, error);
-}
-
-static void answer_method_not_allowed(const char *allowed)
-{
-    CGI_status(405, NULL);
-    CGI_header("Allow", allowed);
-    CGI_json_setup();
-    fputs("{\"error\":\"method not allowed\"}\n", stdout);
-}
-
-static void answer_no_content(void)
-{
-    CGI_status(204, NULL);
-    CGI_end_headers();
 }
 
 /* ---- the store ---- */
@@ -265,49 +241,37 @@ static long list_ids(const struct store *store, long **ids)
 
 /* ---- what a note may hold ---- */
 
+/* The index of TAG among the known tags, or -1. */
 static int tag_index(const char *tag)
 {
-    for (int i = 0; i < number_of_tags; i++) {
-        if (strcmp(tag, known_tags[i]) == 0)
-            return i;
-    }
-    return -1;
+    int index;
+    return CGI_parse_choice(tag, known_tags, number_of_tags, &index) == CGI_SUCCESS ? index : -1;
 }
 
-/* Whether the LENGTH bytes of TEXT (valid UTF-8: jansson checks it) hold
- * no control character but tab, LF and CR: the rule CGI_get_text() applies
- * to a form's fields. */
-static int is_plain_text(const char *text, size_t length)
-{
-    for (size_t i = 0; i < length; i++) {
-        unsigned char c = (unsigned char)text[i];
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f)
-            return 0;
-        /* U+0080 to U+009F are C2 80 to C2 9F. */
-        if (c == 0xc2 && i + 1 < length && (unsigned char)text[i + 1] <= 0x9f)
-            return 0;
-    }
-    return 1;
-}
-
-/* What is wrong with a note, for the answer. */
+/* What is wrong with a note: the detail of the answer, "FIELD: MESSAGE"
+ * (the field copied: it may be a member of a document freed before the
+ * answer). */
 struct fault {
-    const char *message;
-    const char *field; /* NULL, or FIELD_NAME */
-    char field_name[64];
+    char detail[128];
 };
 
-/* Records MESSAGE and FIELD (copied: it may be a member of the document
- * that is freed before the answer). */
 static int fault(struct fault *fault, const char *message, const char *field)
 {
-    fault->message = message;
-    fault->field = NULL;
-    if (field != NULL) {
-        snprintf(fault->field_name, sizeof fault->field_name, "%s", field);
-        fault->field = fault->field_name;
-    }
+    if (field != NULL)
+        snprintf(fault->detail, sizeof fault->detail, "%.64s: %s", field, message);
+    else
+        snprintf(fault->detail, sizeof fault->detail, "%s", message);
     return -1;
+}
+
+/* What a status of a parse function or a getter says of FIELD. */
+static int status_fault(int status, const char *field, struct fault *fault_found)
+{
+    switch (status) {
+    case CGI_ERR_MISSING: return fault(fault_found, "missing", field);
+    case CGI_ERR_RANGE: return fault(fault_found, "out of range", field);
+    default: return fault(fault_found, "not valid", field);
+    }
 }
 
 /* A text member of a JSON note, checked as the form's fields are. */
@@ -316,12 +280,9 @@ static int check_json_text(json_t *value, const char *field, size_t min_bytes, s
 {
     if (!json_is_string(value))
         return fault(fault_found, "not a string", field);
-    size_t length = json_string_length(value);
-    if (!is_plain_text(json_string_value(value), length))
-        return fault(fault_found, "holds a control character", field);
-    if (length < min_bytes || length > max_bytes)
-        return fault(fault_found, "too short or too long", field);
-    return 0;
+    int status =
+        CGI_check_text(json_string_value(value), json_string_length(value), min_bytes, max_bytes);
+    return status == CGI_SUCCESS ? 0 : status_fault(status, field, fault_found);
 }
 
 /* The note that the JSON DOCUMENT describes, numbered ID, or NULL. */
@@ -379,16 +340,6 @@ static json_t *note_from_json(json_t *document, long id, struct fault *fault_fou
                      "tags", tags != NULL ? json_deep_copy(tags) : json_array());
 }
 
-/* Fills FAULT for a getter's status other than CGI_SUCCESS. */
-static int getter_fault(int status, const char *field, struct fault *fault_found)
-{
-    switch (status) {
-    case CGI_ERR_MISSING: return fault(fault_found, "missing", field);
-    case CGI_ERR_RANGE: return fault(fault_found, "out of range", field);
-    default: return fault(fault_found, "not valid", field);
-    }
-}
-
 /* The note that the form's fields describe, numbered ID, or NULL. */
 static json_t *note_from_form(long id, struct fault *fault_found)
 {
@@ -397,24 +348,24 @@ static json_t *note_from_form(long id, struct fault *fault_found)
     long priority = default_priority;
     int status = CGI_get_text("title", 1, longest_title, &title);
     if (status != CGI_SUCCESS) {
-        getter_fault(status, "title", fault_found);
+        status_fault(status, "title", fault_found);
         return NULL;
     }
     status = CGI_get_text("text", 0, longest_text, &text);
     if (status != CGI_SUCCESS && status != CGI_ERR_MISSING) {
-        getter_fault(status, "text", fault_found);
+        status_fault(status, "text", fault_found);
         return NULL;
     }
     status = CGI_get_long("priority", lowest_priority, highest_priority, &priority);
     if (status != CGI_SUCCESS && status != CGI_ERR_MISSING) {
-        getter_fault(status, "priority", fault_found);
+        status_fault(status, "priority", fault_found);
         return NULL;
     }
     /* The checkbox group: every value of "tag", each at most once. */
     int chosen[number_of_tags] = {0};
     char *tag;
     for (int i = CGI_find_value("tag", 0, &tag); i >= 0; i = CGI_find_value("tag", i + 1, &tag)) {
-        int index = tag != NULL ? tag_index(tag) : -1;
+        int index = tag_index(tag);
         if (index < 0) {
             fault(fault_found, "not a known tag", "tag");
             return NULL;
@@ -483,14 +434,17 @@ static void list_notes(const struct store *store)
 {
     long limit = largest_id;
     int order = 0;
+    struct fault fault_found;
     int status = CGI_get_long("limit", 1, 1000, &limit);
     if (status != CGI_SUCCESS && status != CGI_ERR_MISSING) {
-        answer_error(400, status == CGI_ERR_RANGE ? "out of range" : "not valid", "limit");
+        status_fault(status, "limit", &fault_found);
+        CGI_error(400, fault_found.detail);
         return;
     }
     status = CGI_get_choice("order", orders, 2, &order);
     if (status != CGI_SUCCESS && status != CGI_ERR_MISSING) {
-        answer_error(400, "not valid", "order");
+        status_fault(status, "order", &fault_found);
+        CGI_error(400, fault_found.detail);
         return;
     }
     long *ids;
@@ -499,7 +453,7 @@ static void list_notes(const struct store *store)
     if (count < 0 || notes == NULL) {
         json_decref(notes);
         free(ids);
-        answer_error(500, "the notes could not be read", NULL);
+        CGI_error(500, "the notes could not be read");
         return;
     }
     for (long i = 0; i < count && (long)json_array_size(notes) < limit; i++) {
@@ -525,7 +479,7 @@ static void create_note(const struct store *store)
     struct fault fault_found;
     json_t *note = note_from_request(0, 1, &status, &fault_found);
     if (note == NULL) {
-        answer_error(status, fault_found.message, fault_found.field);
+        CGI_error(status, fault_found.detail);
         return;
     }
     /* A number only for a note that will be stored. */
@@ -533,7 +487,7 @@ static void create_note(const struct store *store)
     if (id < 0 || json_object_set_new(note, "id", json_integer(id)) != 0 ||
         write_note(store, id, note) != 0) {
         json_decref(note);
-        answer_error(500, "the note could not be stored", NULL);
+        CGI_error(500, "the note could not be stored");
         return;
     }
     char location[4096];
@@ -545,7 +499,7 @@ static void replace_note(const struct store *store, long id)
 {
     json_t *old = read_note(store, id);
     if (old == NULL) {
-        answer_error(404, "no such note", NULL);
+        CGI_error(404, "no such note");
         return;
     }
     json_decref(old);
@@ -553,12 +507,12 @@ static void replace_note(const struct store *store, long id)
     struct fault fault_found;
     json_t *note = note_from_request(id, 0, &status, &fault_found);
     if (note == NULL) {
-        answer_error(status, fault_found.message, fault_found.field);
+        CGI_error(status, fault_found.detail);
         return;
     }
     if (write_note(store, id, note) != 0) {
         json_decref(note);
-        answer_error(500, "the note could not be stored", NULL);
+        CGI_error(500, "the note could not be stored");
         return;
     }
     answer_json(200, NULL, note);
@@ -568,66 +522,70 @@ static void delete_note(const struct store *store, long id)
 {
     char path[4096];
     if (note_path(store, id, path, sizeof path) != 0 || unlink(path) != 0) {
-        answer_error(errno == ENOENT ? 404 : 500, "no such note", NULL);
+        CGI_error(errno == ENOENT ? 404 : 500, "no such note");
         return;
     }
-    answer_no_content();
+    CGI_status(204, NULL);
+    CGI_end_headers();
 }
 
 static void show_note(const struct store *store, long id)
 {
     json_t *note = read_note(store, id);
     if (note == NULL)
-        answer_error(404, "no such note", NULL);
+        CGI_error(404, "no such note");
     else
         answer_json(200, NULL, note);
 }
 
-/* The note's number in PATH_INFO "/ID", 0 for the collection ("" or "/"),
- * -1 for any other path. */
-static long route(void)
+/* The routes: the collection and one note. */
+enum { list, create, show, replace, delete };
+static const CGI_route routes[] = {
+    [list] = {"GET", "/"},
+    [create] = {"POST", "/"},
+    [show] = {"GET", "/{id}"},
+    [replace] = {"PUT", "/{id}"},
+    [delete] = {"DELETE", "/{id}"},
+};
+
+/* The note's number in the path: one to nine digits without a leading
+ * zero, as the store names its files; otherwise -1. */
+static long note_id(void)
 {
-    const char *path = getenv("PATH_INFO");
-    if (path == NULL || path[0] == '\0' || strcmp(path, "/") == 0)
-        return 0;
-    return path[0] == '/' ? number_before(path + 1, "") : -1;
+    const char *text = CGI_path_value("id");
+    long id;
+    if (text == NULL || text[0] == '0' || text[0] == '+' ||
+        CGI_parse_long(text, 1, largest_id, &id) != CGI_SUCCESS)
+        return -1;
+    return id;
 }
 
-static int is_method(const char *method, const char *name)
+/* One request of ROUTE, the load done. */
+static void answer_route(int route)
 {
-    return method != NULL && strcmp(method, name) == 0;
-}
-
-/* One request, the load done. */
-static void answer_request(const char *method, long id)
-{
-    int reading = is_method(method, "GET") || is_method(method, "HEAD");
-    int changing = id == 0 ? is_method(method, "POST")
-                           : is_method(method, "PUT") || is_method(method, "DELETE");
-    if (!reading && !changing) {
-        answer_method_not_allowed(id == 0 ? collection_methods : item_methods);
+    long id = route == list || route == create ? 0 : note_id();
+    if (id < 0) {
+        CGI_error(404, "no such resource");
         return;
     }
+    int changing = route == create || route == replace || route == delete;
     if (changing && CGI_cross_origin()) {
-        answer_error(403, "a change from another site is refused", NULL);
+        CGI_error(403, "a change from another site is refused");
         return;
     }
     struct store store;
     if (open_store(&store, changing) != 0) {
         close_store(&store);
-        answer_error(500, "the notes cannot be opened (is NOTES_DIR set?)", NULL);
+        CGI_error(500, "the notes cannot be opened (is NOTES_DIR set?)");
         return;
     }
-    if (reading && id == 0)
-        list_notes(&store);
-    else if (reading)
-        show_note(&store, id);
-    else if (id == 0)
-        create_note(&store);
-    else if (is_method(method, "PUT"))
-        replace_note(&store, id);
-    else
-        delete_note(&store, id);
+    switch (route) {
+    case list: list_notes(&store); break;
+    case create: create_note(&store); break;
+    case show: show_note(&store, id); break;
+    case replace: replace_note(&store, id); break;
+    default: delete_note(&store, id); break;
+    }
     close_store(&store);
 }
 
@@ -635,15 +593,17 @@ static void answer(void)
 {
     CGI_set_body_limit(largest_body);
     int status = CGI_save_request();
-    long id = route();
+    int route = CGI_route_request(routes, sizeof routes / sizeof routes[0]);
     if (status == CGI_ERR_TOO_LARGE)
-        answer_error(413, "the body is too large", NULL);
+        CGI_error(413, "the body is too large");
     else if (status != CGI_SUCCESS)
-        answer_error(400, "the request could not be read", NULL);
-    else if (id < 0)
-        answer_error(404, "no such resource", NULL);
+        CGI_error(400, "the request could not be read");
+    else if (route == CGI_ROUTE_NOT_FOUND)
+        CGI_error(404, "no such resource");
+    else if (route == CGI_ROUTE_NOT_ALLOWED)
+        CGI_error(405, "method not allowed");
     else
-        answer_request(getenv("REQUEST_METHOD"), id);
+        answer_route(route);
     fflush(stdout);
     CGI_cleanup();
 }

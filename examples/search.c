@@ -19,18 +19,19 @@
 enum { last_page = 5 };
 
 /*
- * The page number asked for, in *PAGE: 1 when none is given.  Returns 0
- * when the value is not a page number from 1 to last_page: CGI_get_long()
- * takes an optional sign and digits alone, so " 3", "3abc", "0x3" and a
- * number beyond long are refused, where strtol() would take them; a
- * request that sends them is answered with 400 Bad Request.
+ * The page number asked for, in *PAGE: 1 when none is given, and when the
+ * field is empty ("?page=", as a form with an empty field sends it), which
+ * asks for the default as much as no field does.  Returns 0 when the value
+ * is not a page number from 1 to last_page: CGI_get_long() takes an
+ * optional sign and digits alone, so " 3", "3abc", "0x3" and a number
+ * beyond long are refused, where strtol() would take them; a request that
+ * sends them is answered with 400 Bad Request.
  */
 static int requested_page(long *page)
 {
     *page = 1;
-    if (CGI_get_value("page") == NULL)
-        return 1;
-    return CGI_get_long("page", 1, last_page, page) == CGI_SUCCESS;
+    int status = CGI_get_long("page", 1, last_page, page);
+    return status == CGI_SUCCESS || status == CGI_ERR_MISSING;
 }
 
 /* <a href="search.cgi?q=...&amp;page=N">LABEL</a>, with Q encoded. */

@@ -558,6 +558,41 @@ int CGI_content_setup(const char *content_type);
 int CGI_end_headers(void);
 
 /*
+ * CGI_error - write a whole error answer for CODE and flush (version 1.3).
+ *
+ * CODE must be from 400 to 599 with a standard reason phrase (see
+ * CGI_status()), else CGI_ERR_HEADER and nothing is written.  Writes
+ * "Status: CODE REASON" (in place of any CGI_status() held), the held
+ * header lines, the Allow line after a CGI_ROUTE_NOT_ALLOWED, then a body
+ * in the form the request prefers:
+ *
+ *   - application/problem+json (RFC 9457), one line:
+ *     {"type":"about:blank","title":REASON,"status":CODE,"detail":DETAIL},
+ *     "detail" left out when DETAIL is NULL; when the quality that the
+ *     Accept header (RFC 9110 section 12.5.1; parameters other than q are
+ *     ignored) gives JSON is above 0 and not below that of text/html.
+ *     JSON's quality is the highest of those of the most specific ranges
+ *     matching application/problem+json and application/json, and of any
+ *     listed type ending in "+json" (application/vnd.api+json counts).  So
+ *     the range of every type, which fetch() and curl send, and the range
+ *     of every application type give JSON, and a browser's address bar,
+ *     which ranks text/html above every other type, gives the page.  Without an Accept header (or with an
+ *     empty one), JSON when the request's CONTENT_TYPE is application/json
+ *     or a "+json" type.  An element of Accept that does not parse counts
+ *     for nothing.
+ *   - otherwise "text/html; charset=utf-8", a small HTML5 page whose title
+ *     and heading are "CODE REASON", with DETAIL in a paragraph when it is
+ *     not NULL.
+ *
+ * DETAIL is any text: escaped for the form written (& < > " ' for the
+ * page, as a JSON string for the document), and each maximal subpart of an
+ * invalid UTF-8 sequence replaced by U+FFFD, as CGI_print_json_string()
+ * does; it never goes out raw.  For a HEAD request, the same lines and no
+ * body.  Returns 0, CGI_ERR_HEADER or EOF.
+ */
+int CGI_error(int code, const char *detail);
+
+/*
  * CGI_print_attr_escaped - write TEXT for a quoted attribute value or the
  * content of a textarea or title element.
  *
@@ -1187,6 +1222,31 @@ int CGI_get_choice(const char *name, const char *const *choices, int count, int 
 int CGI_get_text(const char *name, size_t min_bytes, size_t max_bytes, const char **out);
 
 /*
+ * The parse functions (version 1.3): the getters' checks for a text from
+ * anywhere, such as every value of a checkbox group (CGI_find_value()), a
+ * path value (CGI_path_value()) or a member of a JSON body.  Each getter
+ * above is its own rule for a missing field followed by one of these
+ * applied to the field's first value, so the two never disagree on a
+ * value.
+ *
+ * CGI_parse_long, CGI_parse_double, CGI_parse_choice - TEXT read with the
+ * grammar, bounds and statuses of CGI_get_long(), CGI_get_double() and
+ * CGI_get_choice(): CGI_ERR_MISSING for a NULL or empty TEXT or a NULL
+ * OUT, then CGI_ERR_INVALID, then CGI_ERR_RANGE; *OUT is written only on
+ * CGI_SUCCESS.
+ *
+ * CGI_check_text - CGI_get_text()'s rule for the LENGTH bytes at TEXT
+ * (which need no NUL after them; a NUL among them is CGI_ERR_INVALID):
+ * CGI_SUCCESS, CGI_ERR_MISSING for a NULL TEXT, CGI_ERR_INVALID, or
+ * CGI_ERR_RANGE for a LENGTH outside [MIN_BYTES, MAX_BYTES] (so a LENGTH
+ * of 0 passes when MIN_BYTES is 0).
+ */
+int CGI_parse_long(const char *text, long min, long max, long *out);
+int CGI_parse_double(const char *text, double min, double max, double *out);
+int CGI_parse_choice(const char *text, const char *const *choices, int count, int *out);
+int CGI_check_text(const char *text, size_t length, size_t min_bytes, size_t max_bytes);
+
+/*
  * CGI_number_of_query_parameters - how many of the table's first records
  * came from the query text: every load puts the query's pairs first, and
  * the rest of the table came from the body.  0 when there is no table and
@@ -1438,12 +1498,13 @@ char *CGI_encode_component(const char *string);
  *   if (CGI_etag_matches(etag)) {
  *       CGI_status(304, NULL);
  *       CGI_header("ETag", etag);
- *       CGI_content_setup("application/octet-stream");
+ *       CGI_end_headers();
  *   }
  *
  * ETAG is the entity tag as the program sends it in its ETag header:
- * "..." or W/"...", the quoted part of printable ASCII (and bytes from
- * 0x80 up) without a '"'.  Non-zero when the header is "*" or a
+ * "..." or W/"...", the quoted part made of the bytes RFC 9110 allows
+ * there: 0x21, 0x23 to 0x7E and 0x80 to 0xFF (so no space, no '"' and no
+ * control byte).  Non-zero when the header is "*" or a
  * comma-separated list (blanks around the commas allowed, empty elements
  * skipped) that holds an entity tag equal to ETAG by the weak comparison
  * of RFC 9110 (W/ is ignored on both sides: W/"x" matches "x").  0 when
@@ -1451,6 +1512,91 @@ char *CGI_encode_component(const char *string);
  * (then nothing in it counts), and when ETAG is NULL or not an entity tag.
  */
 int CGI_etag_matches(const char *etag);
+
+/*
+ * Routes (version 1.3): the request's method and path against a table of
+ * routes, with 404 and 405 for free.
+ *
+ *   static const CGI_route routes[] = {
+ *       {"GET", "/notes"}, {"POST", "/notes"},
+ *       {"GET", "/notes/{id}"}, {"DELETE", "/notes/{id}"},
+ *       {"GET", "/static/{path...}"},
+ *   };
+ *   switch (CGI_route_request(routes, 5)) {
+ *   case 2: show_note(CGI_path_value("id")); break;
+ *   ...
+ *   case CGI_ROUTE_NOT_ALLOWED: CGI_error(405, NULL); break;
+ *   default: CGI_error(404, NULL); break;
+ *   }
+ */
+typedef struct CGI_route {
+    const char *method;  /* a token such as "GET", or NULL for every method */
+    const char *pattern; /* "/", "/files", "/files/{id}", "/static/{path...}" */
+} CGI_route;
+
+enum { CGI_ROUTE_NOT_FOUND = -404, CGI_ROUTE_NOT_ALLOWED = -405 };
+
+/*
+ * CGI_route_request - match the request's method (REQUEST_METHOD) and path
+ * (PATH_INFO; "/" when it is unset or empty) against the COUNT ROUTES.
+ *
+ * Returns the index of the route that matches, CGI_ROUTE_NOT_FOUND when no
+ * route's pattern matches the path (and for a NULL ROUTES or a COUNT below
+ * 1), or CGI_ROUTE_NOT_ALLOWED when patterns match but none of their
+ * routes takes the method.
+ *
+ * A pattern is "/" or "/" followed by segments separated by "/".  A
+ * segment is literal text, matched byte for byte; {NAME}, one whole,
+ * non-empty segment of the path; or, as the last segment only,
+ * {NAME...}, the rest of the path after that "/", possibly empty, "/"
+ * included: "/static/{path...}" matches "/static/" and "/static/a/b", not
+ * "/static".  A pattern that ends in "/" matches only a path that ends in
+ * "/"; an empty segment ("/a//b") matches only an empty one.  A NAME is
+ * any bytes but "/", "{" and "}".
+ *
+ * A route takes a method when its method equals it byte for byte or is
+ * NULL (every method, OPTIONS included: the program answers it); for a
+ * HEAD request a route naming GET takes it too.  When several routes
+ * match, the most specific wins: compared segment by segment from the
+ * left, a literal beats {NAME}, which beats {NAME...}; then a route naming
+ * the method beats one naming GET for a HEAD request, which beats one with
+ * NULL; among equals the first in the table.  An unset REQUEST_METHOD is
+ * taken by the NULL routes alone.
+ *
+ * A route whose pattern does not parse (NULL, not starting with "/", an
+ * empty or unclosed {}, {NAME...} not last, a segment mixing text and {})
+ * never matches, and one line on standard error names its pattern, once
+ * per process for each such route (for the first 64 such routes); the
+ * other routes work.  The line comes when a request's path reaches the
+ * fault (a path that parts from the pattern before it never reads it),
+ * and for every route at fault when no route took the request
+ * (CGI_ROUTE_NOT_FOUND or CGI_ROUTE_NOT_ALLOWED), where such a route is the
+ * likely cause: checking every pattern on every request would cost a CGI
+ * program more than the matching does.
+ *
+ * After CGI_ROUTE_NOT_ALLOWED, the writer that ends the header block
+ * (CGI_error(405, ...), or CGI_status(204, NULL) and CGI_end_headers() for
+ * an OPTIONS request the program answers) also writes, after the held
+ * lines and before its own, "Allow:" with the methods of the routes whose
+ * pattern matched, once each, in the table's order: HEAD after GET, and
+ * OPTIONS only when a route names it.  Matching allocates nothing and
+ * takes time linear in the size of the table.  With NORVEL_RUN_ROUTES in
+ * the environment (norvel-run(1) sets it), a line on standard error
+ * names the route taken, for norvel-run to show.
+ */
+int CGI_route_request(const CGI_route *routes, int count);
+
+/*
+ * CGI_path_value - the text that {NAME} or {NAME...} matched in the last
+ * CGI_route_request() that returned a route, as the server passed
+ * PATH_INFO (servers decode it: it is not decoded again).  NULL when NAME
+ * is NULL, when the route has no segment of that name (of two, the first
+ * counts), when the last CGI_route_request() returned no route, and when
+ * memory for the values could not be had.  The string belongs to the
+ * library and stays valid until CGI_cleanup() or the next
+ * CGI_route_request().
+ */
+const char *CGI_path_value(const char *name);
 
 /*
  * Serving stored files (version 1.3): ranges, resumed downloads,

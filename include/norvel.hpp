@@ -1492,6 +1492,113 @@ inline int template_::render(const view &values) const
     return CGI_render(template_ptr_, values.get());
 }
 
+/*
+ * Routes, error answers and the parse functions (version 1.3).
+ *
+ *   static const CGI_route routes[] = {{"GET", "/notes"}, {"GET", "/notes/{id}"}};
+ *   switch (norvel::route(routes)) {
+ *   case 1: show(norvel::parse<long>(norvel::path_value("id").value_or(""), 1, 999)); break;
+ *   case norvel::route_not_allowed: norvel::error(405); break;
+ *   default: norvel::error(404); break;
+ *   }
+ */
+constexpr int route_not_found = CGI_ROUTE_NOT_FOUND;
+constexpr int route_not_allowed = CGI_ROUTE_NOT_ALLOWED;
+
+/*
+ * route - the index of the route of ROUTES (an array of {method, pattern})
+ * that the request takes, or route_not_found or route_not_allowed, as
+ * CGI_route_request().
+ */
+template <std::size_t count> [[nodiscard]] inline int route(const CGI_route (&routes)[count])
+{
+    return CGI_route_request(routes, static_cast<int>(count));
+}
+[[nodiscard]] inline int route(const CGI_route *routes, std::size_t count)
+{
+    return CGI_route_request(routes, static_cast<int>(count));
+}
+
+/*
+ * path_value - what {NAME} or {NAME...} matched in the route taken, as
+ * CGI_path_value(); an empty optional where it returns NULL.  The view is
+ * valid until CGI_cleanup() or the next route().
+ */
+[[nodiscard]] inline std::optional<std::string_view> path_value(const char *name)
+{
+    return detail::optional_view(CGI_path_value(name));
+}
+
+/*
+ * parse - TEXT checked as the getters check a field, as a result<T>:
+ *
+ *   parse<long>(text, min, max)              CGI_parse_long()
+ *   parse<double>(text, min, max)            CGI_parse_double()
+ *   parse<std::string_view>(text, min, max)  CGI_check_text(), the bounds
+ *                                            in bytes; the value is TEXT
+ *
+ * A view holds its own length: a NUL byte in it is status::invalid, and
+ * for the numbers an empty view status::missing.  The numbers are read
+ * from a NUL-terminated copy, allocated as any std::string is.
+ */
+template <class T>
+[[nodiscard]] result<T> parse(std::string_view text, typename detail::getter_bound<T>::type min,
+                              typename detail::getter_bound<T>::type max)
+{
+    if constexpr (std::is_same_v<T, std::string_view>) {
+        int code = CGI_check_text(text.data() != nullptr ? text.data() : "", text.size(), min, max);
+        return {static_cast<status>(code), code == CGI_SUCCESS ? text : std::string_view()};
+    } else {
+        T value = 0;
+        if (text.find('\0') != std::string_view::npos)
+            return {status::invalid, value};
+        std::string copy(text);
+        int code = 0;
+        if constexpr (std::is_same_v<T, long>)
+            code = CGI_parse_long(copy.c_str(), min, max, &value);
+        else
+            code = CGI_parse_double(copy.c_str(), min, max, &value);
+        return {static_cast<status>(code), value};
+    }
+}
+
+/*
+ * parse_choice - which of CHOICES TEXT is, as CGI_parse_choice(): the
+ * index of the first equal one.
+ */
+[[nodiscard]] inline result<int> parse_choice(std::string_view text,
+                                              std::initializer_list<const char *> choices)
+{
+    int index = 0;
+    if (text.find('\0') != std::string_view::npos)
+        return {status::invalid, index};
+    std::string copy(text);
+    int code = CGI_parse_choice(copy.c_str(), choices.begin(), static_cast<int>(choices.size()),
+                                &index);
+    return {static_cast<status>(code), index};
+}
+
+/*
+ * error - a whole error answer for CODE, as CGI_error(): problem+json for a
+ * client that prefers JSON, a small page otherwise.  The std::string_view
+ * form's DETAIL ends at its first NUL byte, if any.
+ */
+inline int error(int code, const char *detail = nullptr)
+{
+    return CGI_error(code, detail);
+}
+inline int error(int code, std::string_view detail)
+{
+    std::string copy(detail);
+    return CGI_error(code, copy.c_str());
+}
+
+/* end_headers - end the header block with no content type, as CGI_end_headers(). */
+inline int end_headers()
+{
+    return CGI_end_headers();
+}
+
 } // namespace norvel
 
 #endif /* NORVEL_HPP */

@@ -888,3 +888,43 @@ TEST_F(CxxTest, ServeFileInBothForms)
 
 } // namespace
 } // namespace norvel_test
+
+namespace norvel_test {
+namespace {
+
+// Version 1.3 from C++: the route table as an array, path values as
+// views, parse<T> with the getters' statuses, error() and end_headers().
+TEST_F(CxxTest, RoutesParseAndErrorsInCxx)
+{
+    static const CGI_route routes[] = {{"GET", "/n"}, {"GET", "/n/{id}"}, {"PUT", "/n/{id}"}};
+    set_env("REQUEST_METHOD", "GET");
+    set_env("PATH_INFO", "/n/42");
+    ASSERT_EQ(norvel::route(routes), 1);
+    EXPECT_EQ(norvel::path_value("id"), std::optional<std::string_view>("42"));
+    EXPECT_EQ(norvel::path_value("x"), std::nullopt);
+    auto id = norvel::parse<long>(*norvel::path_value("id"), 1, 99);
+    EXPECT_TRUE(id);
+    EXPECT_EQ(id.value, 42);
+    EXPECT_EQ(norvel::parse<long>("100", 1, 99).status, norvel::status::range);
+    EXPECT_EQ(norvel::parse<long>("4\0"sv, 1, 99).status, norvel::status::invalid);
+    EXPECT_EQ(norvel::parse<long>(""sv, 1, 99).status, norvel::status::missing);
+    EXPECT_EQ(norvel::parse<double>("2.5", 0, 3).value, 2.5);
+    EXPECT_EQ(norvel::parse<std::string_view>("ab\0"sv, 0, 9).status, norvel::status::invalid);
+    EXPECT_EQ(norvel::parse<std::string_view>("abc"sv, 0, 9).value, "abc");
+    EXPECT_EQ(norvel::parse_choice("b", {"a", "b"}).value, 1);
+    set_env("REQUEST_METHOD", "DELETE");
+    ASSERT_EQ(norvel::route(routes, 3), norvel::route_not_allowed);
+    set_env("HTTP_ACCEPT", "*/*");
+    EXPECT_EQ(captured_stdout([] { norvel::error(405, "no \0more"sv); }),
+              "Status: 405 Method Not Allowed\r\nAllow: GET, HEAD, PUT\r\n"
+              "Content-type: application/problem+json\r\n\r\n{\"type\":\"about:blank\","
+              "\"title\":\"Method Not Allowed\",\"status\":405,\"detail\":\"no \"}\n");
+    EXPECT_EQ(captured_stdout([] {
+                  norvel::write_status(204);
+                  norvel::end_headers();
+              }),
+              "Status: 204 No Content\r\n\r\n");
+}
+
+} // namespace
+} // namespace norvel_test

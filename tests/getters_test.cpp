@@ -229,6 +229,10 @@ TEST_F(GetterTest, Long)
         long out = 42;
         EXPECT_EQ(CGI_get_long("v", c.min, c.max, &out), c.status);
         EXPECT_EQ(out, c.status == CGI_SUCCESS ? c.number : 42);
+        // The parse function gives the getter's answers for any text.
+        long parsed = 42;
+        EXPECT_EQ(CGI_parse_long(c.value.c_str(), c.min, c.max, &parsed), c.status);
+        EXPECT_EQ(parsed, out);
     }
 }
 
@@ -243,6 +247,9 @@ void GetterTest::check_doubles()
             EXPECT_EQ(out, c.number);
         else
             EXPECT_EQ(out, 42);
+        double parsed = 42;
+        EXPECT_EQ(CGI_parse_double(c.value.c_str(), c.min, c.max, &parsed), c.status);
+        EXPECT_EQ(parsed, out);
     }
 }
 
@@ -311,6 +318,9 @@ TEST_F(GetterTest, Choice)
         int out = 42;
         EXPECT_EQ(CGI_get_choice("v", choices, 5, &out), c.status);
         EXPECT_EQ(out, c.status == CGI_SUCCESS ? c.index : 42);
+        int parsed = 42;
+        EXPECT_EQ(CGI_parse_choice(c.value, choices, 5, &parsed), c.status);
+        EXPECT_EQ(parsed, out);
     }
     load_value("asc");
     int out = 42;
@@ -364,6 +374,9 @@ TEST_F(GetterTest, Text)
         load_value(c.value);
         const char *out = "untouched";
         EXPECT_EQ(CGI_get_text("v", c.min, c.max, &out), c.status);
+        // The text's bytes, NUL bytes and all, with nothing after them.
+        std::vector<char> bytes(c.value.begin(), c.value.end());
+        EXPECT_EQ(CGI_check_text(bytes.data(), bytes.size(), c.min, c.max), c.status);
         if (c.status == CGI_SUCCESS) {
             EXPECT_EQ(out, c.value);
             EXPECT_EQ(out, CGI_get_value("v"));
@@ -371,6 +384,31 @@ TEST_F(GetterTest, Text)
             EXPECT_STREQ(out, "untouched");
         }
     }
+}
+
+// What the parse functions take for missing, where no field is looked up.
+TEST_F(GetterTest, ParseFunctionsTakeNullAndEmptyTextForMissing)
+{
+    const char *const choices[] = {"", "a"};
+    long l = 42;
+    double d = 42;
+    int i = 42;
+    for (const char *missing : {static_cast<const char *>(nullptr), ""}) {
+        EXPECT_EQ(CGI_parse_long(missing, 0, 9, &l), CGI_ERR_MISSING);
+        EXPECT_EQ(CGI_parse_double(missing, 0, 9, &d), CGI_ERR_MISSING);
+        EXPECT_EQ(CGI_parse_choice(missing, choices, 2, &i), CGI_ERR_MISSING);
+    }
+    EXPECT_EQ(CGI_parse_long("1", 0, 9, nullptr), CGI_ERR_MISSING);
+    EXPECT_EQ(CGI_parse_double("1", 0, 9, nullptr), CGI_ERR_MISSING);
+    EXPECT_EQ(CGI_parse_choice("a", choices, 2, nullptr), CGI_ERR_MISSING);
+    EXPECT_EQ(l, 42);
+    EXPECT_EQ(d, 42);
+    EXPECT_EQ(i, 42);
+    // A text of no bytes is a text: its length decides.
+    EXPECT_EQ(CGI_check_text(nullptr, 0, 0, 9), CGI_ERR_MISSING);
+    EXPECT_EQ(CGI_check_text("", 0, 0, 9), CGI_SUCCESS);
+    EXPECT_EQ(CGI_check_text("", 0, 1, 9), CGI_ERR_RANGE);
+    EXPECT_EQ(CGI_check_text("abc", 2, 2, 2), CGI_SUCCESS);
 }
 
 TEST_F(GetterTest, ANulByteInAFieldMakesEveryGetterRefuseIt)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // HTTP dates: the three forms read, what is refused, the two-digit year
-// placed, and IMF-fixdate written, against the C library's calendar.
+// placed, and IMF-fixdate written, against the C library's calendar; and
+// when a date in If-Range is a strong validator, on a clock of the test's
+// own.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files/conditions.h"
 #include "files/http_date.h"
 
 namespace {
@@ -128,6 +131,34 @@ TEST(HttpDate, TimesBeyondFourDigitYearsAreWrittenAsTheNearestEnd)
     EXPECT_EQ(formatted(253402300800LL), "Fri, 31 Dec 9999 23:59:59 GMT");
     EXPECT_EQ(formatted(-62167219201LL), "Sat, 01 Jan 0000 00:00:00 GMT");
     EXPECT_EQ(formatted(-9223372036854775807LL - 1), "Sat, 01 Jan 0000 00:00:00 GMT");
+}
+
+TEST(IfRange, AFilesDateIsStrongOnceItIsASecondOld)
+{
+    // The file changed at 784111777.5 s; If-Range names its second.
+    const char *date = "Sun, 06 Nov 1994 08:49:37 GMT";
+    norvel::file_validators file{nullptr, 784111777, 500000000, 0, 0};
+    struct Case {
+        long long now;
+        long now_nanoseconds;
+        bool applies;
+    };
+    const std::vector<Case> cases = {
+        {784111777, 600000000, false}, // a tenth of a second later
+        {784111778, 499999999, false}, // a nanosecond short of a second
+        {784111778, 500000000, true},  // a second exactly
+        {784111790, 0, true},
+        {784111700, 0, false}, // a time ahead of the clock
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.now_nanoseconds);
+        file.now = c.now;
+        file.now_nanoseconds = c.now_nanoseconds;
+        EXPECT_EQ(norvel::range_applies(date, file), c.applies);
+    }
+    file.now = 784111790;
+    EXPECT_FALSE(norvel::range_applies("Sun, 06 Nov 1994 08:49:38 GMT", file));
+    EXPECT_TRUE(norvel::range_applies(nullptr, file));
 }
 
 } // namespace

@@ -576,7 +576,8 @@ TEST_F(ServeFileTest, IfRangeDatesOfARecentFileAreWeak)
     // A file whose time is not yet a second old could change again within
     // that second unseen: its date never lets Range apply.  The time is
     // set a minute ahead of the clock, so that the test does not depend on
-    // how long it takes; the boundary itself is the next case's.
+    // how long it takes; the boundary itself is tested on the conditions
+    // alone, with a clock of the test's own (http_date_test.cpp).
     char date[64];
     time_t ahead = time(nullptr) + 60;
     struct tm parts;

@@ -295,6 +295,10 @@ TEST_F(TemplateTest, AcceptsTheFinePlacesOfTheUrlRules)
         "<a href=\"/x?{{a}}{{b}}\">", "<a href=\"https://{{host}}/\">", "<a href=\"mailto:{{to}}\">",
         "<script src=\"/static/{{p}}\"></script>", "<link href=\"/css/{{p}}\">",
         "<a href=\"&amp;{{v}}\">", "<a data-url=\"{{v}}\">",
+        // After foreign content has ended its raw-text element, values are
+        // fine again; inside SVG, elements that are not raw text take them.
+        "<svg><title>x</title><a href=\"{{u}}\"><text>{{v}}</text></a></svg><p>{{v}}</p>",
+        "<script TYPE=\"Application/JSON\">{{v}}</script>",
     };
     for (const char *page : fine) {
         Parsed parsed(page);

@@ -58,6 +58,23 @@ bool make_room(size_t at, ptrdiff_t room)
     return true;
 }
 
+// Whether the Allow line names METHOD, LENGTH bytes, already.
+bool allows(const char *method, size_t length)
+{
+    if (allow_end == status_end)
+        return false;
+    const char *listed = block + status_end + strlen("Allow: ");
+    const char *end = block + allow_end - 2;
+    while (listed < end) {
+        const char *comma = static_cast<const char *>(memchr(listed, ',', end - listed));
+        const char *listed_end = comma != nullptr ? comma : end;
+        if (static_cast<size_t>(listed_end - listed) == length && memcmp(listed, method, length) == 0)
+            return true;
+        listed = listed_end + 2;
+    }
+    return false;
+}
+
 } // namespace
 
 held_line::held_line() : start_(used), end_(used), fits_(true) {}
@@ -119,6 +136,8 @@ bool allow_method(const char *method)
     if (!is_token(method))
         return false;
     size_t method_length = strlen(method);
+    if (allows(method, method_length))
+        return true;
     if (allow_end == status_end) {
         static const char name[] = "Allow: ";
         if (!make_room(status_end, static_cast<ptrdiff_t>(sizeof name - 1 + method_length + 2)))
@@ -141,6 +160,8 @@ bool allow_method(const char *method)
 
 void forget_allow()
 {
+    if (allow_end == status_end)
+        return;
     make_room(allow_end, -static_cast<ptrdiff_t>(allow_end - status_end));
     allow_end = status_end;
 }

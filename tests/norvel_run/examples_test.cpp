@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, NorvelRunExample, ::testing::ValuesIn(cases),
 
 // search.cgi takes a page number of an optional sign and digits alone,
 // within its pages, and answers anything else with 400: what strtol()
-// would have taken too.
+// would have taken too.  An empty field is page 1.
 TEST(SearchPageNumber, DigitsWithinThePagesOnly)
 {
     struct {
@@ -155,7 +155,9 @@ TEST(SearchPageNumber, DigitsWithinThePagesOnly)
     } const cases[] = {
         {"1", "Page 1 "}, {"5", "Page 5 "}, {"05", "Page 5 "},
         {"%2B3", "Page 3 "}, {"%203", nullptr}, {"3%20", nullptr}, {"3abc", nullptr},
-        {"-1", nullptr}, {"0", nullptr}, {"6", nullptr}, {"", nullptr},
+        {"-1", nullptr}, {"0", nullptr}, {"6", nullptr},
+        // An empty field asks for the default, as no field does.
+        {"", "Page 1 "},
         {"99999999999999999999", nullptr},
     };
     for (const auto &c : cases) {
@@ -319,30 +321,34 @@ const NotesStep notes_session[] = {
     {{"/notes-api.cgi?tag=home&tag=urgent"}, "status 200 OK", R"({"notes":[{"id":1,)"},
     {{"/notes-api.cgi?tag=home&tag=work"}, "status 200 OK", R"({"notes":[]})"},
     // Refused, and nothing changed.
-    {{"/notes-api.cgi?limit=0"}, "status 400", R"({"error":"out of range","field":"limit"})"},
-    {{"/notes-api.cgi?limit=+1x"}, "status 400", R"("field":"limit")"},
-    {{"/notes-api.cgi?order=new"}, "status 400", R"("field":"order")"},
+    // An error is a problem document for a client that asks for JSON or
+    // sends it, a page for one that does not.
+    {{"/notes-api.cgi?limit=0", "-H", "Accept: application/json"},
+     "status 400",
+     R"({"type":"about:blank","title":"Bad Request","status":400,"detail":"limit: out of range"})"},
+    {{"/notes-api.cgi?limit=+1x"}, "status 400", "<p>limit: not valid</p>"},
+    {{"/notes-api.cgi?order=new", "-H", "Accept: */*"}, "status 400", R"("detail":"order: not valid")"},
     {{"/notes-api.cgi/1", "-X", "PUT", "-d", "title=x"}, "status 415", "application/json"},
     {{"/notes-api.cgi/1", "-X", "PUT", "-H", json_type, "-d", R"({"title":"a","colour":1})"},
      "status 400",
-     R"({"error":"no such member","field":"colour"})"},
+     R"("detail":"colour: no such member")"},
     {{"/notes-api.cgi/1", "-X", "PUT", "-H", json_type, "-d", R"({"title":"a\u0007"})"},
      "status 400",
-     R"("field":"title")"},
+     R"("detail":"title: not valid")"},
     {{"/notes-api.cgi/1", "-X", "PUT", "-H", json_type, "-d", R"({"title":"a","priority":6})"},
      "status 400",
-     R"("field":"priority")"},
+     R"("detail":"priority: out of range")"},
     {{"/notes-api.cgi/1", "-X", "PUT", "-H", json_type, "-d", R"({"title":"a",)"},
      "status 400",
      "not a JSON document"},
     {{"/notes-api.cgi", "-d", "text=no+title"},
      "status 400",
-     R"({"error":"missing","field":"title"})"},
+     "<p>title: missing</p>"},
     {{"/notes-api.cgi", "-d", "title=%01"},
      "status 400",
-     R"({"error":"not valid","field":"title"})"},
-    {{"/notes-api.cgi", "-d", "title=a&priority=0x1"}, "status 400", R"("field":"priority")"},
-    {{"/notes-api.cgi", "-d", "title=a&tag=play"}, "status 400", R"("field":"tag")"},
+     "<p>title: not valid</p>"},
+    {{"/notes-api.cgi", "-d", "title=a&priority=0x1"}, "status 400", "priority: not valid"},
+    {{"/notes-api.cgi", "-d", "title=a&tag=play"}, "status 400", "tag: not a known tag"},
     {{"/notes-api.cgi", "-H", "Sec-Fetch-Site: cross-site", "-d", "title=a"},
      "status 403",
      "another site"},
@@ -388,6 +394,36 @@ TEST_F(NotesApi, EveryRouteAndMethodAndEveryFieldChecked)
                 EXPECT_EQ(body, "");
             else
                 EXPECT_TRUE(contains(body, step.body)) << body;
+        }
+    }
+}
+
+// norvel-run says which route of the table a request took, as CGI and as
+// a FastCGI responder, and none for a 404 or a 405; the library's report
+// is not shown as the program's standard error.
+TEST_F(NotesApi, NorvelRunNamesTheRouteTaken)
+{
+    for (bool fastcgi : {false, true}) {
+        SCOPED_TRACE(fastcgi ? "as a FastCGI responder" : "as CGI");
+        struct {
+            std::vector<std::string> request;
+            const char *line;
+        } const cases[] = {
+            {{"/notes-api.cgi/5"}, "== route 2: GET /{id}\n"},
+            {{"/notes-api.cgi", "-X", "HEAD"}, "== route 0: GET /\n"},
+            {{"/notes-api.cgi/5", "-X", "PATCH"}, "== route none: 405\n"},
+            {{"/notes-api.cgi/5/6"}, "== route none: 404\n"},
+        };
+        for (const auto &c : cases) {
+            std::vector<std::string> arguments = c.request;
+            arguments.insert(arguments.begin(), NOTES_API_CGI);
+            if (fastcgi)
+                arguments.insert(arguments.begin(), "--fastcgi");
+            arguments.insert(arguments.end(), {"-e", "NOTES_DIR=" + directory_});
+            Result result = norvel_run(arguments);
+            SCOPED_TRACE(c.line);
+            EXPECT_TRUE(contains(result.out, c.line)) << result.out;
+            EXPECT_FALSE(contains(result.out, "== stderr")) << result.out;
         }
     }
 }

@@ -254,7 +254,9 @@ TEST(NorvelRunEnvironment, HoldsTheRequestAndNothingElse)
     Result plain = norvel_run({PROBE_CGI});
     std::set<std::string> expected{"GATEWAY_INTERFACE", "SERVER_SOFTWARE", "SERVER_NAME",
                                    "SERVER_PORT",       "SERVER_PROTOCOL", "REMOTE_ADDR",
-                                   "REQUEST_METHOD",    "SCRIPT_NAME",     "QUERY_STRING"};
+                                   "REQUEST_METHOD",    "SCRIPT_NAME",     "QUERY_STRING",
+                                   // Which asks the library to say which route was taken.
+                                   "NORVEL_RUN_ROUTES"};
     if (getenv("PATH") != nullptr)
         expected.insert("PATH");
     EXPECT_EQ(variable_names(section(plain.out, "body")), expected) << plain.out;

@@ -75,8 +75,10 @@ int run(const Options &options)
     if (options.verbose)
         print_request(stdout, request, environment);
 
-    Launch launch{options.program, environment_entries(environment), request.body,
-                  options.max_time};
+    // The library reports the route a request takes when asked to.
+    std::vector<std::string> entries = environment_entries(environment);
+    entries.push_back("NORVEL_RUN_ROUTES=1");
+    Launch launch{options.program, std::move(entries), request.body, options.max_time};
     SpoolWatch spool;
     if (!options.spool.empty() && !spool.start(options.spool, error))
         return usage_error(error);
@@ -118,7 +120,7 @@ int run_fastcgi(const Options &options)
     }
     // The process's own environment: PATH, or with --pass-env norvel-run's
     // own without its CGI variables; the requests bring theirs.
-    std::vector<std::string> process_environment;
+    std::vector<std::string> process_environment = {"NORVEL_RUN_ROUTES=1"};
     for (const auto &[name, value] : requests.front().environment.variables) {
         if (name == "PATH" || (name == "TMPDIR" && !options.spool.empty()))
             process_environment.push_back(name + "=" + value);

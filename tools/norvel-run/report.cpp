@@ -47,6 +47,28 @@ void print_bytes(FILE *out, const char *title, std::string_view bytes, uint64_t 
         fputc('\n', out);
 }
 
+// The lines of the library's routing report ("norvel-run: route ...",
+// written when the program calls CGI_route_request()), printed as
+// "== route ..."; the rest of ERR, without them, in *REST.
+void print_routes(FILE *out, const Capture &err, std::string *rest, uint64_t *rest_total)
+{
+    static const std::string_view prefix = "norvel-run: route ";
+    std::string_view text = err.kept;
+    *rest_total = err.total;
+    while (!text.empty()) {
+        size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf == std::string_view::npos ? text.size() : lf + 1);
+        text.remove_prefix(line.size());
+        if (line.substr(0, prefix.size()) == prefix && line.back() == '\n') {
+            fprintf(out, "== route %.*s", static_cast<int>(line.size() - prefix.size()),
+                    line.data() + prefix.size());
+            *rest_total -= line.size();
+        } else {
+            rest->append(line);
+        }
+    }
+}
+
 void print_ending(FILE *out, const Outcome &outcome)
 {
     switch (outcome.ending) {
@@ -104,6 +126,9 @@ void print_request(FILE *out, const Request &request, const Environment &environ
 
 void print_response(FILE *out, const Outcome &outcome, const Response &response)
 {
+    std::string err;
+    uint64_t err_total = 0;
+    print_routes(out, outcome.err, &err, &err_total);
     print_header_lines(out, response);
     if (response.complete) {
         fputs("== response\n", out);
@@ -115,8 +140,8 @@ void print_response(FILE *out, const Outcome &outcome, const Response &response)
         kept.substr(response.body_start < kept.size() ? response.body_start : kept.size());
     print_bytes(out, response.complete ? "body" : "rest of the output, not a response body", rest,
                 response.body_size);
-    if (outcome.err.total > 0)
-        print_bytes(out, "stderr", outcome.err.kept, outcome.err.total);
+    if (err_total > 0)
+        print_bytes(out, "stderr", err, err_total);
     print_ending(out, outcome);
 }
 

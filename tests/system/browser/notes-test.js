@@ -9,7 +9,10 @@
 //    (Sec-Fetch-Site, Origin), and nothing is stored;
 //  - fetch() from the API's origin PUTs a JSON document and DELETEs the
 //    note; from another origin the browser asks first (OPTIONS), the API
-//    does not allow it, and the PUT is never sent.
+//    does not allow it, and the PUT is never sent;
+//  - a missing note is a problem document (application/problem+json) to
+//    fetch() and a page to the address bar, by the Accept header each
+//    sends.
 // What the browser sent with each post goes to ARTIFACT_DIR/notes-origins.txt.
 //
 // usage: node notes-test.js BASE_URL ARTIFACT_DIR PROFILE_DIR DOCROOT
@@ -109,7 +112,9 @@ async function main() {
       const refused = await post(page, formUrl);
       seen.push([formUrl, refused.headers]);
       assert.equal(refused.response.status(), 403, `the post from ${formUrl}`);
-      assert.match((await refused.response.json()).error, /another site/);
+      // A form's navigation asks for a page, and gets one.
+      assert.match(refused.response.headers()['content-type'], /^text\/html/);
+      assert.match(await refused.response.text(), /another site/);
       console.log(`ok - the form from ${formUrl} is refused with 403 (Sec-Fetch-Site: ${refused.headers['sec-fetch-site']}, Origin: ${refused.headers.origin})`);
     }
 
@@ -155,6 +160,24 @@ async function main() {
     }, itemUrl);
     assert.deepEqual(deleted, [204, 404], 'DELETE, then GET');
     console.log('ok - fetch() DELETEs the note');
+
+    // The same error for two clients: fetch() (Accept: */*) gets a problem
+    // document, the address bar (text/html first) the page.
+    const missingUrl = new URL('notes-api.cgi/999', baseUrl).href;
+    const fetched = await page.evaluate(async (url) => {
+      const answer = await fetch(url);
+      return { status: answer.status, type: answer.headers.get('content-type'), body: await answer.json() };
+    }, missingUrl);
+    assert.equal(fetched.status, 404);
+    assert.equal(fetched.type, 'application/problem+json');
+    assert.deepEqual(fetched.body, { type: 'about:blank', title: 'Not Found', status: 404, detail: 'no such note' });
+    const shown = await page.goto(missingUrl);
+    const asked = await shown.request().allHeaders();
+    assert.equal(shown.status(), 404);
+    assert.match(shown.headers()['content-type'], /^text\/html/);
+    assert.equal(await page.locator('h1').textContent(), '404 Not Found');
+    assert.equal(await page.locator('p').textContent(), 'no such note');
+    console.log(`ok - fetch() gets problem+json for a 404, the address bar (Accept: ${asked.accept}) the page`);
   } finally {
     fs.writeFileSync(
       path.join(artifactDir, 'notes-origins.txt'),
