@@ -289,9 +289,12 @@ bool capture_startup_environment()
             inherited[inherited_count++] = startup[i];
     }
     inherited[inherited_count] = nullptr;
-    const void *random_bytes = reinterpret_cast<const void *>(getauxval(AT_RANDOM));
+    // The 16 bytes are the C library's too (its stack guard among them):
+    // the key is made of them, not one of them.
+    const unsigned char *random_bytes =
+        reinterpret_cast<const unsigned char *>(getauxval(AT_RANDOM));
     if (random_bytes != nullptr)
-        memcpy(&hash_key, random_bytes, sizeof hash_key);
+        hash_key = mix(mix(hash_multiplier, load_word(random_bytes)), load_word(random_bytes + 8));
     startup_environment = startup;
     captured = true;
     return true;
