@@ -10,6 +10,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -700,22 +701,22 @@ TEST_F(TemplateTest, RendersLargePagesWholeAndReportsAFailedWrite)
 
 TEST_F(TemplateTest, LoadsATemplateFromAFileAndNamesAFileThatCannotBeRead)
 {
-    char path[] = "/tmp/norvel-template-XXXXXX";
-    int fd = mkstemp(path);
+    std::string path = std::filesystem::temp_directory_path() / "norvel-template-XXXXXX";
+    int fd = mkstemp(path.data());
     ASSERT_GE(fd, 0);
     const char page[] = "<b>{{v}}</b>";
     ASSERT_EQ(write(fd, page, strlen(page)), static_cast<ssize_t>(strlen(page)));
     close(fd);
     char error[256] = "";
-    CGI_template *loaded = CGI_template_load(path, error, sizeof error);
+    CGI_template *loaded = CGI_template_load(path.c_str(), error, sizeof error);
     ASSERT_NE(loaded, nullptr) << error;
     View v;
     CGI_view_text(v.view, "v", "<>");
     EXPECT_EQ(captured_stdout([&] { CGI_render(loaded, v.view); }), "<b>&lt;&gt;</b>");
     CGI_template_free(loaded);
-    unlink(path);
-    EXPECT_EQ(CGI_template_load(path, error, sizeof error), nullptr);
-    EXPECT_EQ(std::string(error), std::string(path) + ": No such file or directory");
+    unlink(path.c_str());
+    EXPECT_EQ(CGI_template_load(path.c_str(), error, sizeof error), nullptr);
+    EXPECT_EQ(std::string(error), path + ": No such file or directory");
     EXPECT_EQ(CGI_template_load("/", error, sizeof error), nullptr);
     EXPECT_STREQ(error, "/: Is a directory");
 }
