@@ -1,8 +1,4 @@
-/* SPDX-License-Identifier: MIT *
- * Try it without a server (from the build's examples directory; scripts/demo
- * serves it through lighttpd):
- *   norvel-run ./files.cgi -e FILES_DIR=. '/files.cgi?format=json'
- */
+/* SPDX-License-Identifier: MIT */
 /*
  * files.cgi - a small file store: uploads, a JSON listing and downloads.
  *
@@ -39,6 +35,10 @@
  * same as long as the bytes do, on any server and after any copy.  It
  * costs a pass over the file on each download; a large store would keep it
  * beside the file when the file is stored.
+ *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./files.cgi -e FILES_DIR=. '/files.cgi?format=json'
  */
 #define _GNU_SOURCE /* scandir(), alphasort(), memrchr() */
 #include <dirent.h>

@@ -1,8 +1,4 @@
-/* SPDX-License-Identifier: MIT *
- * Try it without a server (from the build's examples directory; scripts/demo
- * serves it through lighttpd):
- *   norvel-run ./form.cgi -d 'name=Ann+Lee&colour=blue&comment=%3Cb%3Ehi%3C%2Fb%3E'
- */
+/* SPDX-License-Identifier: MIT */
 /*
  * form.cgi - a form that posts back to itself and shows what it received.
  *
@@ -11,6 +7,10 @@
  * value, escaped, and the whole parameter table.  Every byte that comes
  * from the request reaches the page through CGI_print_html_escaped() or
  * the escaping dump, never as markup.
+ *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./form.cgi -d 'name=Ann+Lee&colour=blue&comment=%3Cb%3Ehi%3C%2Fb%3E'
  */
 #include <stddef.h>
 

@@ -1,9 +1,4 @@
-/* SPDX-License-Identifier: MIT *
- * Try it without a server (from the build's examples directory; scripts/demo
- * serves it through lighttpd):
- *   norvel-run ./guestbook.cgi -e GUESTBOOK_DIR=. -d 'name=Ann&message=Hello'
- *   norvel-run ./guestbook.cgi -e GUESTBOOK_DIR=. '/guestbook.cgi?format=json'
- */
+/* SPDX-License-Identifier: MIT */
 /*
  * guestbook.cgi - a guestbook: visitors leave their name and a message.
  *
@@ -24,6 +19,11 @@
  * and the installation put beside the program: each value is escaped for
  * the place the template gives it.  It is parsed once, before the first
  * request.
+ *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./guestbook.cgi -e GUESTBOOK_DIR=. -d 'name=Ann&message=Hello'
+ *   norvel-run ./guestbook.cgi -e GUESTBOOK_DIR=. '/guestbook.cgi?format=json'
  */
 #define _GNU_SOURCE /* flock(), memrchr() */
 #include <errno.h>

@@ -1,13 +1,13 @@
-/* SPDX-License-Identifier: MIT *
- * Try it without a server (from the build's examples directory; scripts/demo
- * serves it through lighttpd):
- *   norvel-run ./hello.cgi 'POST /hello.cgi?lang=en' -d 'user=ann%21&x'
- */
+/* SPDX-License-Identifier: MIT */
 /*
  * hello.cgi - greets the user named in the form and shows what it received.
  *
  * Everything that comes from the request reaches the page through
  * CGI_print_html_escaped() or the escaping dumps, never as markup.
+ *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./hello.cgi 'POST /hello.cgi?lang=en' -d 'user=ann%21&x'
  */
 #include <stddef.h>
 

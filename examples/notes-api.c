@@ -1,9 +1,4 @@
-/* SPDX-License-Identifier: MIT *
- * Try it without a server (from the build's examples directory; scripts/demo
- * serves it through lighttpd):
- *   norvel-run ./notes-api.cgi -e NOTES_DIR=. -H 'Content-Type: application/json' --data-binary '{"title": "Buy bread"}'
- *   norvel-run ./notes-api.cgi -e NOTES_DIR=. /notes-api.cgi/1
- */
+/* SPDX-License-Identifier: MIT */
 /*
  * notes-api.cgi - a small JSON API over a store of notes.
  *
@@ -40,6 +35,11 @@
  * given twice; every change is made under an exclusive lock of the file
  * "lock", and a note is written to a file of its own and then renamed over
  * the old one, so that a reader never sees half a note.
+ *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./notes-api.cgi -e NOTES_DIR=. -H 'Content-Type: application/json' --data-binary '{"title": "Buy bread"}'
+ *   norvel-run ./notes-api.cgi -e NOTES_DIR=. /notes-api.cgi/1
  */
 #define _DEFAULT_SOURCE /* flock(), dirent's d_type */
 #include <dirent.h>

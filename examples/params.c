@@ -1,8 +1,4 @@
-/* SPDX-License-Identifier: MIT *
- * Try it without a server (from the build's examples directory; scripts/demo
- * serves it through lighttpd):
- *   norvel-run ./params.cgi 'POST /params.cgi?lang=en' -d 'user=ann%21&x'
- */
+/* SPDX-License-Identifier: MIT */
 /*
  * params.cgi - answers with the request's parameters as plain text, with
  * a Content-length header.
@@ -21,6 +17,10 @@
  * It loads with CGI_save_params_in_query_and_body(); build it with
  * -DPARAMS_LOAD=CGI_save_env to see what the other load makes of the same
  * requests.
+ *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./params.cgi 'POST /params.cgi?lang=en' -d 'user=ann%21&x'
  */
 #define _POSIX_C_SOURCE 200809L /* open_memstream() */
 

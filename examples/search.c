@@ -1,8 +1,4 @@
-/* SPDX-License-Identifier: MIT *
- * Try it without a server (from the build's examples directory; scripts/demo
- * serves it through lighttpd):
- *   norvel-run ./search.cgi '/search.cgi?q=caf%C3%A9+%26+bar&page=2'
- */
+/* SPDX-License-Identifier: MIT */
 /*
  * search.cgi - a search page driven by GET requests.
  *
@@ -10,6 +6,10 @@
  * builds links to the neighbouring pages and to related searches.  A
  * request value that goes into a link is percent-encoded with
  * CGI_encode() first and then escaped for the attribute it stands in.
+ *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./search.cgi '/search.cgi?q=caf%C3%A9+%26+bar&page=2'
  */
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,8 +1,4 @@
-/* SPDX-License-Identifier: MIT *
- * Try it without a server (from the build's examples directory; scripts/demo
- * serves it through lighttpd):
- *   norvel-run ./upload.cgi -F title=hi -F 'attachment=@upload.cgi'
- */
+/* SPDX-License-Identifier: MIT */
 /*
  * upload.cgi - a form with files that posts back to itself and shows what
  * it received.
@@ -22,6 +18,10 @@
  * CGI_file_write() under a name the program makes (never the client's),
  * the page lists each file's label and the name it was saved under, and
  * the CRC-32 is that of the saved file, read back in small pieces.
+ *
+ * Try it without a server (from the build's examples directory; scripts/demo
+ * serves it through lighttpd):
+ *   norvel-run ./upload.cgi -F title=hi -F 'attachment=@upload.cgi'
  */
 #define _DEFAULT_SOURCE
 #include <fcntl.h>

@@ -50,14 +50,14 @@ const char *after_unit(const char *text)
 }
 
 // One range as sent: an int-range (first, and last or none) or a suffix.
-struct spec {
+struct asked_range {
     bool suffix;
     bool has_last;
     uint64_t first; // or the suffix's length
     uint64_t last;
 };
 
-const char *read_spec(const char *text, spec *s)
+const char *read_asked_range(const char *text, asked_range *s)
 {
     s->suffix = *text == '-';
     if (s->suffix)
@@ -75,7 +75,7 @@ const char *read_spec(const char *text, spec *s)
 
 // The bytes of a file of SIZE (above 0) that S names, clipped to its end;
 // false when it names none of them.
-bool clip(const spec &s, uint64_t size, byte_range *range)
+bool clip(const asked_range &s, uint64_t size, byte_range *range)
 {
     if (s.suffix) {
         if (s.first == 0)
@@ -137,8 +137,8 @@ byte_ranges parse_byte_ranges(const char *header, long long size)
             at = skip_blanks(at + 1);
             continue;
         }
-        spec s{};
-        at = read_spec(at, &s);
+        asked_range s{};
+        at = read_asked_range(at, &s);
         if (at == nullptr || ++sent > most_ranges)
             return result;
         byte_range range;

@@ -20,8 +20,9 @@ for path in sorted(glob.glob(os.path.join(source, 'examples', '*.c')) +
                    glob.glob(os.path.join(source, 'examples', '*.cpp'))):
     name = os.path.basename(path)
     text = open(path, encoding='utf-8').read()
-    comment = text[:text.find('*/')] if '*/' in text else ''
-    lines = [l.split('*', 1)[1].strip() for l in comment.split('\n')
+    # The opening comment: what comes before the first #include.
+    opening = text[:text.find('#include')] if '#include' in text else text
+    lines = [l.split('*', 1)[1].strip() for l in opening.split('\n')
              if l.lstrip().startswith('*') and l.split('*', 1)[1].strip().startswith('norvel-run ')]
     if not lines:
         failures.append('examples/%s: its opening comment says not how to try it: add a line'
