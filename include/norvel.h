@@ -1565,9 +1565,10 @@ enum { CGI_ROUTE_NOT_FOUND = -404, CGI_ROUTE_NOT_ALLOWED = -405 };
  *
  * A route whose pattern does not parse (NULL, not starting with "/", an
  * empty or unclosed {}, {NAME...} not last, a segment mixing text and {})
- * never matches, and one line on standard error names its pattern, once
- * per process for each such route (for the first 64 such routes); the
- * other routes work.  The line comes when a request's path reaches the
+ * never matches, and one line on standard error names its pattern
+ * ("PROGRAM: libnorvel: the route pattern ... does not parse", as warnx()
+ * writes it), once per process for each such route (for the first 64 such
+ * routes); the other routes work.  The line comes when a request's path reaches the
  * fault (a path that parts from the pattern before it never reads it),
  * and for every route at fault when no route took the request
  * (CGI_ROUTE_NOT_FOUND or CGI_ROUTE_NOT_ALLOWED), where such a route is the

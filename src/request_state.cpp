@@ -9,11 +9,12 @@ forgetter *last = nullptr;
 
 } // namespace
 
-void forget_at_cleanup(forgetter &f)
+void forget_at_cleanup(forgetter &f, void (*forget)())
 {
     if (f.linked)
         return;
     f.linked = true;
+    f.forget = forget;
     f.next = nullptr;
     if (last != nullptr)
         last->next = &f;

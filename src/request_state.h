@@ -4,7 +4,8 @@
 // A room links its forgetter the first time it keeps something; the
 // clean-up then calls every linked one.  So CGI_cleanup() needs to know no
 // room, and a room the program never used costs it nothing.  The list is
-// constant-initialised: loading the library runs no code.
+// constant-initialised, and holds no address until a room links itself:
+// loading the library runs no code and relocates nothing for it.
 #ifndef NORVEL_SRC_REQUEST_STATE_H
 #define NORVEL_SRC_REQUEST_STATE_H
 
@@ -16,8 +17,9 @@ struct forgetter {
     bool linked;
 };
 
-// Links FORGETTER into the list, once; later calls do nothing.
-void forget_at_cleanup(forgetter &f);
+// Links F into the list, once, to call FORGET at every clean-up; later
+// calls do nothing.
+void forget_at_cleanup(forgetter &f, void (*forget)());
 
 // Calls every linked forgetter, in the order they were linked.
 void forget_request_state();

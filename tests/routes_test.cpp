@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -52,6 +53,14 @@ std::vector<std::string> lines_of(const std::string &text)
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(text.substr(start, end - start));
     return lines;
+}
+
+// The line that names a pattern that does not parse, after the program's
+// name as warnx() writes it.
+std::string warning_for(const char *pattern)
+{
+    return std::string(program_invocation_short_name) + ": libnorvel: the route pattern \"" +
+           pattern + "\" does not parse: the route never matches";
 }
 
 const int not_found = CGI_ROUTE_NOT_FOUND;
@@ -255,15 +264,14 @@ TEST_F(RoutesTest, PatternsThatDoNotParseNeverMatchAndAreNamedOnce)
     std::vector<std::string> expected;
     for (const char *pattern : {"(null)", "", "a", "/{}", "/{a", "/a}", "/{a...}/b", "/x{a}",
                                 "/{a}x", "/{...}", "/{a{b}}", "/{a/b}"})
-        expected.push_back("norvel: the route pattern \"" + std::string(pattern) +
-                           "\" does not parse: the route never matches");
+        expected.push_back(warning_for(pattern));
     EXPECT_THAT(lines_of(warnings), ::testing::UnorderedElementsAreArray(expected));
     // A fault is named when the path reaches it, or when no route takes
     // the request; not when the path parts from the pattern before it.
     const std::vector<CGI_route> partly = {{"GET", "/a/{x"}, {"GET", "/b"}};
     EXPECT_EQ(captured_stderr([&] { EXPECT_EQ(route(partly, "GET", "/b"), 1); }), "");
     EXPECT_EQ(captured_stderr([&] { EXPECT_EQ(route(partly, "GET", "/c"), not_found); }),
-              "norvel: the route pattern \"/a/{x\" does not parse: the route never matches\n");
+              warning_for("/a/{x") + "\n");
     EXPECT_EQ(captured_stderr([&] { EXPECT_EQ(route(partly, "GET", "/a/1"), not_found); }), "");
     EXPECT_EQ(route({}, "GET", "/"), not_found);
     EXPECT_EQ(CGI_route_request(nullptr, 3), not_found);

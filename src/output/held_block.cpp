@@ -30,7 +30,7 @@ void forget_held_block()
     status_code = 0;
 }
 
-forgetter held_forgetter = {forget_held_block, nullptr, false};
+forgetter held_forgetter = {nullptr, nullptr, false};
 
 // Where write_held_block() puts the Status line: last under FastCGI.
 bool status_last = false;
@@ -54,7 +54,7 @@ bool make_room(size_t at, ptrdiff_t room)
         return false;
     memmove(block + at + room, block + at, used - at);
     used += static_cast<size_t>(room);
-    forget_at_cleanup(held_forgetter);
+    forget_at_cleanup(held_forgetter, forget_held_block);
     return true;
 }
 
@@ -102,7 +102,7 @@ bool held_line::keep()
     if (!fits_ || start_ != used)
         return false;
     used = end_;
-    forget_at_cleanup(held_forgetter);
+    forget_at_cleanup(held_forgetter, forget_held_block);
     return true;
 }
 

@@ -3,16 +3,16 @@
 // routes, the most specific that takes the method winning; the path values
 // of the route that won; the Allow line of a method not allowed.
 //
-// Matching allocates nothing and calls nothing of the C library: a CGI
-// program routes once per process, and each C library function costs it a
-// symbol look-up on its first call.  The environment is read in one pass.  The route that
+// Matching allocates nothing and calls nothing of the C library but
+// getenv(), which every page calls anyway: a CGI program routes once per
+// process, and each C library function costs it a symbol look-up on its
+// first call.  The route that
 // won, when it has names, gets its pattern and the path copied, after the
 // match: the values must outlive a change of the environment, and a
 // name's text needs a NUL of its own.  A short copy goes into a block of
 // the library's own, a long one into a block from malloc().
-#include <stdio.h>
+#include <err.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include "export.h"
 #include "output/held_block.h"
@@ -44,7 +44,7 @@ void forget_values()
     kept_values = nullptr;
 }
 
-forgetter values_forgetter = {forget_values, nullptr, false};
+forgetter values_forgetter = {nullptr, nullptr, false};
 
 size_t size_with_nul(const char *text)
 {
@@ -52,15 +52,6 @@ size_t size_with_nul(const char *text)
     while (*end != '\0')
         end++;
     return static_cast<size_t>(end - text) + 1;
-}
-
-bool has_name(const char *pattern)
-{
-    for (; *pattern != '\0'; pattern++) {
-        if (*pattern == '{')
-            return true;
-    }
-    return false;
 }
 
 char *copy_into(char *target, const char *text, size_t size)
@@ -72,9 +63,12 @@ char *copy_into(char *target, const char *text, size_t size)
 
 void keep_values(const char *pattern, const char *path)
 {
-    if (!has_name(pattern))
+    size_t pattern_size = 1;
+    bool named = false;
+    for (const char *at = pattern; *at != '\0'; at++, pattern_size++)
+        named |= *at == '{';
+    if (!named)
         return;
-    size_t pattern_size = size_with_nul(pattern);
     size_t path_size = size_with_nul(path);
     size_t size = pattern_size + 2 * path_size;
     kept = size <= sizeof small_copy ? small_copy : static_cast<char *>(malloc(size));
@@ -84,7 +78,7 @@ void keep_values(const char *pattern, const char *path)
     kept_path = copy_into(kept, pattern, pattern_size);
     kept_values = copy_into(const_cast<char *>(kept_path), path, path_size);
     copy_into(kept_values, path, path_size);
-    forget_at_cleanup(values_forgetter);
+    forget_at_cleanup(values_forgetter, forget_values);
 }
 
 // The routes whose pattern was found not to parse, each named once on
@@ -107,8 +101,8 @@ void warn_unparsed(const CGI_route *route)
     if (warned_count == most_warned || was_warned(route))
         return;
     warned[warned_count++] = route;
-    fprintf(stderr, "norvel: the route pattern \"%s\" does not parse: the route never matches\n",
-            route->pattern != nullptr ? route->pattern : "(null)");
+    warnx("libnorvel: the route pattern \"%s\" does not parse: the route never matches",
+          route->pattern != nullptr ? route->pattern : "(null)");
 }
 
 // Names every route of the table whose pattern does not parse: for an
@@ -142,39 +136,22 @@ int method_rank(const char *method, const char *requested, bool head)
     return head && same(method, "GET") ? 2 : 0;
 }
 
-// What routing reads of the environment, found in one pass over it.
+// What routing reads of the environment.
 struct request_variables {
     const char *path = nullptr;   // PATH_INFO
     const char *method = nullptr; // REQUEST_METHOD
     bool report = false;          // NORVEL_RUN_ROUTES: norvel-run asks which route
 };
 
-// VALUE of ENTRY ("NAME=VALUE") when its name is NAME, else null.
-template <size_t size> const char *value_of(const char *entry, const char (&name)[size])
-{
-    for (size_t i = 0; i < size - 1; i++) {
-        if (entry[i] != name[i])
-            return nullptr;
-    }
-    return entry[size - 1] == '=' ? entry + size : nullptr;
-}
-
-// The variables as getenv() finds them (the first entry of each name),
-// in one pass rather than one for each.
+// The variables routing reads.  Through getenv(), not environ: a
+// reference to a variable of the C library would cost every process a
+// symbol look-up at start, whether it routes or not.
 request_variables read_variables()
 {
     request_variables found;
-    for (char **entry = environ; entry != nullptr && *entry != nullptr; entry++) {
-        const char *text = *entry;
-        const char *value = nullptr;
-        if (text[0] == 'P' && found.path == nullptr && (value = value_of(text, "PATH_INFO")))
-            found.path = value;
-        else if (text[0] == 'R' && found.method == nullptr &&
-                 (value = value_of(text, "REQUEST_METHOD")))
-            found.method = value;
-        else if (text[0] == 'N' && value_of(text, "NORVEL_RUN_ROUTES") != nullptr)
-            found.report = true;
-    }
+    found.path = getenv("PATH_INFO");
+    found.method = getenv("REQUEST_METHOD");
+    found.report = getenv("NORVEL_RUN_ROUTES") != nullptr;
     if (found.path == nullptr || *found.path == '\0')
         found.path = "/";
     if (found.method == nullptr)
@@ -182,15 +159,18 @@ request_variables read_variables()
     return found;
 }
 
-// The line that tells norvel-run which route the request took.
+// The line that tells norvel-run which route the request took, after the
+// program's name, on standard error.  (warnx() reaches standard error
+// without the library naming the C library's stderr, a variable whose
+// reference every process would pay for at start.)
 void report_route(const CGI_route *routes, int taken)
 {
     if (taken >= 0)
-        fprintf(stderr, "norvel-run: route %d: %s %s\n", taken,
-                routes[taken].method != nullptr ? routes[taken].method : "(any method)",
-                routes[taken].pattern);
+        warnx("norvel-run: route %d: %s %s", taken,
+              routes[taken].method != nullptr ? routes[taken].method : "(any method)",
+              routes[taken].pattern);
     else
-        fprintf(stderr, "norvel-run: route none: %d\n", -taken);
+        warnx("norvel-run: route none: %d", -taken);
 }
 
 // Whether ROUTE's pattern matches PATH; a fault found on the way is named.

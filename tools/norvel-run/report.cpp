@@ -47,21 +47,23 @@ void print_bytes(FILE *out, const char *title, std::string_view bytes, uint64_t 
         fputc('\n', out);
 }
 
-// The lines of the library's routing report ("norvel-run: route ...",
-// written when the program calls CGI_route_request()), printed as
+// The lines of the library's routing report ("PROGRAM: norvel-run: route
+// ...", written when the program calls CGI_route_request()), printed as
 // "== route ..."; the rest of ERR, without them, in *REST.
 void print_routes(FILE *out, const Capture &err, std::string *rest, uint64_t *rest_total)
 {
-    static const std::string_view prefix = "norvel-run: route ";
+    static const std::string_view marker = ": norvel-run: route ";
     std::string_view text = err.kept;
     *rest_total = err.total;
     while (!text.empty()) {
         size_t lf = text.find('\n');
         std::string_view line = text.substr(0, lf == std::string_view::npos ? text.size() : lf + 1);
         text.remove_prefix(line.size());
-        if (line.substr(0, prefix.size()) == prefix && line.back() == '\n') {
-            fprintf(out, "== route %.*s", static_cast<int>(line.size() - prefix.size()),
-                    line.data() + prefix.size());
+        size_t at = line.find(marker);
+        if (at != std::string_view::npos && line.back() == '\n' &&
+            line.substr(0, at).find(' ') == std::string_view::npos) {
+            std::string_view route = line.substr(at + marker.size());
+            fprintf(out, "== route %.*s", static_cast<int>(route.size()), route.data());
             *rest_total -= line.size();
         } else {
             rest->append(line);
