@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "export.h"
@@ -410,7 +411,9 @@ char *read_file(const char *path, size_t *length, char *error, size_t error_size
     }
     struct stat st;
     const char *why = nullptr;
-    if (fstat(fd, &st) != 0)
+    // Through syscall(), as the file sender does: the C library's fstat
+    // carries a symbol version newer than any the library otherwise needs.
+    if (syscall(SYS_fstat, fd, &st) != 0)
         why = strerror(errno);
     else if (S_ISDIR(st.st_mode))
         why = strerror(EISDIR);

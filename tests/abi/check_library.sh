@@ -36,6 +36,19 @@ for tag in INIT FINI INIT_ARRAY FINI_ARRAY PREINIT_ARRAY TEXTREL; do
     fi
 done
 
+# The C library's symbol versions: each one the object needs is checked
+# by the dynamic loader when a program starts, and a newer one raises the
+# oldest C library the object runs on.  Newer functions (fstat, getrandom)
+# are reached through syscall() instead.
+newest_allowed=GLIBC_2.14
+newest=$(objdump -T "$library" | sed -n 's/.*(\(GLIBC_[0-9.]*\)).*/\1/p' |
+    LC_ALL=C sort -u -V | tail -n 1)
+if [ -n "$newest" ] &&
+    [ "$(printf '%s\n%s\n' "$newest" "$newest_allowed" | sort -V | tail -n 1)" != "$newest_allowed" ]; then
+    fail "the object needs $newest of the C library (newest allowed: $newest_allowed):"
+    objdump -T "$library" | grep -F "($newest)"
+fi
+
 # The development link and the SONAME link both lead to the library.
 directory=$(dirname "$library")
 for link in libnorvel.so libnorvel.so.1; do
