@@ -1795,7 +1795,10 @@ int CGI_print_file_range(int fd, long long offset, long long length);
  *       . at the very start of the value: written as given, attribute-
  *         escaped, when it has no scheme or the scheme http, https or
  *         mailto; any other ("javascript:", " JaVa\tScRiPt:", "data:")
- *         is replaced by "#blocked";
+ *         is replaced by "#blocked", and so is a value that begins with
+ *         ":" (browsers read ":x" as a relative path, but no relative
+ *         reference of RFC 3986 begins so: it is refused rather than
+ *         guessed at);
  *       . elsewhere before the first "?" or "#": percent-encoded except
  *         for RFC 3986's unreserved characters and "/" (a stored path
  *         keeps its slashes);
