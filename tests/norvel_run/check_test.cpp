@@ -18,6 +18,7 @@ struct Case {
     std::string output;
     // "error: TEXT", "warning: TEXT": TEXT is a part of the finding.
     std::vector<std::string> expected;
+    bool head = false; // the answer to a HEAD request
 };
 
 void PrintTo(const Case &c, std::ostream *out)
@@ -123,6 +124,15 @@ const Case cases[] = {
     {"everything_at_once",
      "Content-type: text/plain\nStatus: 200\nContent-length: 1\n\nhello",
      {"warning: bare LF", "warning: no reason phrase", "error: says 1 bytes, but the body has 5"}},
+    {"length_without_its_body",
+     "Content-Type: text/plain\r\nContent-Length: 21\r\n\r\n",
+     {"error: says 21 bytes, but the body has 0"}},
+    {"head_answer_has_get_length", "Content-Type: text/plain\r\nContent-Length: 21\r\n\r\n", {},
+     true},
+    {"head_answer_with_a_short_body",
+     "Content-Type: text/plain\r\nContent-Length: 21\r\n\r\nhi",
+     {"error: says 21 bytes, but the body has 2"},
+     true},
 };
 
 class NorvelRunCheck : public ::testing::TestWithParam<Case> {};
@@ -131,7 +141,7 @@ TEST_P(NorvelRunCheck, FindsWhatAServerWould)
 {
     const Case &c = GetParam();
     std::vector<Finding> findings;
-    norvel_run::check_response(c.output, c.output.size(), findings);
+    norvel_run::check_response(c.output, c.output.size(), c.head, findings);
     std::string all;
     for (const Finding &finding : findings)
         all += "\n  " + shown(finding);
@@ -166,7 +176,8 @@ TEST(NorvelRunSummary, SaysWhatTheServerSends)
     for (const SummaryCase &c : cases) {
         SCOPED_TRACE(c.output);
         std::vector<Finding> findings;
-        norvel_run::Response response = norvel_run::check_response(c.output, c.output.size(), findings);
+        norvel_run::Response response =
+            norvel_run::check_response(c.output, c.output.size(), false, findings);
         EXPECT_EQ(norvel_run::what_the_server_sends(response), c.expected);
     }
 }
@@ -178,7 +189,7 @@ TEST(NorvelRunCheckLimits, BodyLengthCountsBytesNotKept)
     std::string head = "Content-Type: text/plain\r\nContent-Length: 1000000\r\n\r\n";
     std::string kept = head + std::string(100, 'x');
     std::vector<Finding> findings;
-    auto response = norvel_run::check_response(kept, head.size() + 1000000, findings);
+    auto response = norvel_run::check_response(kept, head.size() + 1000000, false, findings);
     EXPECT_TRUE(findings.empty()) << findings[0].text;
     EXPECT_EQ(response.body_size, 1000000u);
     EXPECT_EQ(response.body_start, head.size());

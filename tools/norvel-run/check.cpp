@@ -246,7 +246,7 @@ bool is_redirect_status(std::string_view status)
     return status.size() >= 3 && status[0] == '3' && status.substr(0, 3) != "304";
 }
 
-void check_fields(const std::vector<Field> &fields, uint64_t body_size,
+void check_fields(const std::vector<Field> &fields, uint64_t body_size, bool head,
                   std::vector<Finding> &findings)
 {
     auto types = fields_named(fields, "Content-Type");
@@ -267,8 +267,11 @@ void check_fields(const std::vector<Field> &fields, uint64_t body_size,
         check_status(*status, findings);
     if (statuses.size() == 1)
         check_method_not_allowed(*statuses[0], fields_named(fields, "Allow").size(), findings);
-    for (const Field *length : fields_named(fields, "Content-Length"))
-        check_content_length(*length, body_size, findings);
+    // An answer to HEAD carries GET's Content-Length and no body.
+    for (const Field *length : fields_named(fields, "Content-Length")) {
+        if (!head || body_size > 0)
+            check_content_length(*length, body_size, findings);
+    }
     for (const Field *type : types)
         check_content_type(*type, findings);
     for (const Field *location : locations)
@@ -315,7 +318,8 @@ void read_header_block(std::string_view output, Response &response, std::vector<
 
 } // namespace
 
-Response check_response(std::string_view output, uint64_t total, std::vector<Finding> &findings)
+Response check_response(std::string_view output, uint64_t total, bool head,
+                        std::vector<Finding> &findings)
 {
     Response response;
     if (total == 0) {
@@ -332,7 +336,7 @@ Response check_response(std::string_view output, uint64_t total, std::vector<Fin
         if (!line.text.empty())
             fields.push_back(field_of(line));
     }
-    check_fields(fields, response.body_size, findings);
+    check_fields(fields, response.body_size, head, findings);
     return response;
 }
 

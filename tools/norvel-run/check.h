@@ -40,8 +40,11 @@ struct Response {
 };
 
 // Reads OUTPUT (the first bytes of TOTAL that the program wrote) as a
-// server would, and adds what is wrong with it to FINDINGS.
-Response check_response(std::string_view output, uint64_t total, std::vector<Finding> &findings);
+// server would, and adds what is wrong with it to FINDINGS.  HEAD: the
+// answer is to a HEAD request, whose Content-Length is GET's and whose
+// body may be empty.
+Response check_response(std::string_view output, uint64_t total, bool head,
+                        std::vector<Finding> &findings);
 
 // What a complete response asks the server to send, a line each: the
 // status (the server's own when there is no Status line), any Location

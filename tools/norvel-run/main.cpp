@@ -92,7 +92,8 @@ int run(const Options &options)
 
     std::vector<Finding> findings;
     check_outcome(outcome, request.body.size(), options.max_time, findings);
-    Response response = check_response(outcome.out.kept, outcome.out.total, findings);
+    Response response = check_response(outcome.out.kept, outcome.out.total,
+                                       request.method == "HEAD", findings);
     int status = exit_status(outcome, findings, options.strict);
     print_response(stdout, outcome, response);
     if (!options.spool.empty())
@@ -154,7 +155,8 @@ int run_fastcgi(const Options &options)
             print_request(stdout, request, requests[i].environment);
         std::vector<Finding> findings;
         check_outcome(answers[i], 0, options.max_time, findings);
-        Response response = check_response(answers[i].out.kept, answers[i].out.total, findings);
+        Response response = check_response(answers[i].out.kept, answers[i].out.total,
+                                           request.method == "HEAD", findings);
         int status = exit_status(answers[i], findings, options.strict);
         print_response(stdout, answers[i], response);
         print_findings(stdout, findings, status);
