@@ -156,14 +156,18 @@ void drop_connection(connection *conn)
     size_t slot = conn->slot;
     open_list[slot] = open_list[--open_count];
     open_list[slot]->slot = slot;
-    // Closing the descriptor takes it out of the epoll set.
+    // Closing the descriptor takes it out of the epoll set only when no
+    // other descriptor refers to the socket.  One handed over from another
+    // worker may still be open there, for a moment after this process took
+    // it, and the set would go on reporting the socket with CONN, freed.
+    if (epoll_fd >= 0 && conn->fd >= 0)
+        epoll_ctl(epoll_fd, EPOLL_CTL_DEL, conn->fd, nullptr);
     close_connection(conn);
     free(conn);
 }
 
 void detach_connection(connection *conn)
 {
-    epoll_ctl(epoll_fd, EPOLL_CTL_DEL, conn->fd, nullptr);
     drop_connection(conn);
 }
 

@@ -39,13 +39,14 @@ bool watch_wake(int fd);
 // closed) when memory runs out.
 connection *add_connection(int fd, int timeout_ms);
 
-// Closes CONN and forgets it; CONN is invalid afterwards.
+// Closes CONN and forgets it; CONN is invalid afterwards.  It leaves the
+// epoll set before its descriptor is closed: the socket may live on
+// elsewhere (handed over between workers, in either direction), and the
+// set would otherwise go on reporting it.
 void drop_connection(connection *conn);
 
 // Forgets CONN, whose socket lives on elsewhere (handed to another
-// process): it leaves the epoll set before its descriptor is closed, since
-// the set would otherwise go on reporting the socket.  CONN is invalid
-// afterwards.
+// process), as drop_connection() does.  CONN is invalid afterwards.
 void detach_connection(connection *conn);
 
 // The open connections whose buffers are empty, up to MAX into CONNS;

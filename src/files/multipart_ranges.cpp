@@ -10,29 +10,17 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/random.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include "output/download.h"
 #include "output/stream.h"
+#include "random_bits.h"
 
 namespace norvel {
 namespace {
 
 constexpr int boundary_tries = 4;
-
-// 64 bits from the kernel's generator, called through syscall() so that
-// the library imports nothing more; from an address and a count when it
-// cannot answer.
-uint64_t random_bits()
-{
-    uint64_t bits;
-    if (syscall(SYS_getrandom, &bits, sizeof bits, GRND_NONBLOCK) == static_cast<long>(sizeof bits))
-        return bits;
-    static uint64_t count = 0;
-    return (reinterpret_cast<uintptr_t>(&bits) >> 4) ^ ++count * 0x9E3779B97F4A7C15u;
-}
 
 void make_boundary(char *target)
 {

@@ -7,11 +7,10 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <sys/mman.h>
-#include <sys/random.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "export.h"
+#include "random_bits.h"
 
 namespace norvel {
 namespace {
@@ -23,22 +22,6 @@ size_t spool_threshold = SIZE_MAX;
 
 // Tries for a name that no file has before giving up.
 constexpr int name_attempts = 16;
-
-// 64 bits for a file name, from the kernel's generator; from a count and
-// an address when that cannot answer (early in boot).  The name only has to
-// be new: O_EXCL refuses one that exists, and the file loses it at once.
-// The generator is called through syscall(): glibc's getrandom() would make
-// every program that loads the library resolve one more symbol version when
-// it starts, for a call that only the rare file system without O_TMPFILE
-// makes.
-uint64_t name_bits()
-{
-    uint64_t bits;
-    if (syscall(SYS_getrandom, &bits, sizeof bits, GRND_NONBLOCK) == static_cast<long>(sizeof bits))
-        return bits;
-    static uint64_t count = 0;
-    return (reinterpret_cast<uintptr_t>(&bits) >> 4) ^ ++count * 0x9E3779B97F4A7C15u;
-}
 
 int open_nameless_file(int directory_fd)
 {
@@ -60,7 +43,9 @@ int open_named_spool_file(int directory_fd)
     char name[] = ".norvel-spool-0000000000000000";
     constexpr size_t prefix = sizeof ".norvel-spool-" - 1;
     for (int attempt = 0; attempt < name_attempts; attempt++) {
-        uint64_t bits = name_bits();
+        // The name only has to be new: O_EXCL refuses one that exists, and
+        // the file loses it at once.
+        uint64_t bits = random_bits();
         for (size_t i = 0; i < 16; i++)
             name[prefix + i] = digits[(bits >> (4 * i)) & 0xF];
         int fd =
